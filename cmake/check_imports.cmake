@@ -1,0 +1,18 @@
+# Fails unless the DLL imports from exactly the allowed system DLLs.
+#   -DDLL=... -DOBJDUMP=...
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+set(found "")
+foreach(n IN LISTS names)
+  string(REPLACE "DLL Name: " "" n "${n}")
+  string(TOUPPER "${n}" n)
+  list(APPEND found "${n}")
+endforeach()
+list(SORT found)
+message(STATUS "imports: ${found}")
+if(NOT found STREQUAL "KERNEL32.DLL;MSVCRT.DLL;USER32.DLL")
+  message(FATAL_ERROR "unexpected imports: ${found}")
+endif()

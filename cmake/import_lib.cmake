@@ -1,0 +1,28 @@
+# Builds the hosts' import library: the DLL exports plain names, while a host
+# compiled against the header calls the decorated __stdcall symbols.  Reads the
+# decorations from the DLL's symbol table and has dlltool map them.
+#   -DDLL=... -DDEF=... -DOUT=... -DNM=... -DDLLTOOL=...
+file(STRINGS "${DEF}" lines)
+execute_process(COMMAND "${NM}" "${DLL}" OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${DLL}")
+endif()
+set(decorated "LIBRARY TovakZofHU.dll\nEXPORTS\n")
+set(in_exports FALSE)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports TRUE)
+  elseif(in_exports AND NOT line STREQUAL "")
+    string(REGEX MATCH " _${line}@([0-9]+)\n" hit "${symbols}")
+    if(NOT hit)
+      message(FATAL_ERROR "no __stdcall symbol for export ${line}")
+    endif()
+    string(APPEND decorated "    ${line}@${CMAKE_MATCH_1}\n")
+  endif()
+endforeach()
+file(WRITE "${OUT}.def" "${decorated}")
+execute_process(COMMAND "${DLLTOOL}" -d "${OUT}.def" -D TovakZofHU.dll -l "${OUT}" -k RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dlltool failed")
+endif()

@@ -1,0 +1,15 @@
+# Writes a linker version script that exports exactly the names of the
+# module-definition file.   -DDEF=... -DOUT=...
+file(STRINGS "${DEF}" lines)
+set(script "{\n  global:\n")
+set(in_exports FALSE)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports TRUE)
+  elseif(in_exports AND NOT line STREQUAL "")
+    string(APPEND script "    ${line};\n")
+  endif()
+endforeach()
+string(APPEND script "  local: *;\n};\n")
+file(WRITE "${OUT}" "${script}")

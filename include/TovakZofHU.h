@@ -1,0 +1,233 @@
+/*
+ * TovakZofHU: image-processing library with a C interface.
+ *
+ * One header for hosts.  Every export and both callback types use the
+ * ZOF_STDCALL calling convention (__stdcall on 32-bit Windows, the platform's
+ * default elsewhere) and are exported under their plain names.
+ *
+ * == Records and sample layout ==
+ * A ZofImage describes one image.  Row y starts at imageData + y * widthStep.
+ * Pixel order (dataOrder 0): sample c of pixel x lies (x * nChannels + c)
+ * samples into the row.  Plane order (dataOrder 1): plane c starts
+ * c * height * widthStep bytes after imageData.  1-bit images have one channel
+ * and hold 8 pixels per byte, most significant bit first.
+ * Row rule: bitsPerRow = width * bits * (planar ? 1 : nChannels); widthStep is
+ * bitsPerRow rounded up to whole align-byte units, divided by 8; imageSize is
+ * widthStep * height (times nChannels in plane order).  Hosts may describe rows
+ * with more bytes than the rule gives.
+ *
+ * == ROIs and channels of interest ==
+ * ZofROI.coi 0 selects every channel but the alpha channel (the alpha channel,
+ * when present, is always the last one); k selects channel k counted from 1.
+ * No ROI means the whole image.  A ROI may reach beyond its image: pixel-wise
+ * operations clip it and work on the largest rectangle common to their
+ * images' ROIs and masks, anchored at each image's own ROI origin.
+ *
+ * == Masks ==
+ * ZofImage.mask is an untiled 1-bit image; where its bit is set, masked
+ * operations write the pixel.
+ *
+ * == Tiles and the callback protocol ==
+ * A tiled image has tileInfo set and imageData null.  The library asks for a
+ * tile with callBack(image, xIndex, yIndex, ZOF_TILE_READ or ZOF_TILE_WRITE);
+ * the host leaves the tile's pixels at tileInfo->tileData (null: not
+ * delivered).  ZOF_TILE_RELEASE hands the tile back; before it the library puts
+ * the tile's pointer back into tileData.  Indices count tiles from the image's
+ * first pixel.  A tiled image must not be used by two calls at once.
+ *
+ * == Errors and threads ==
+ * Each thread has its own error status, mode and handler.  Every failure is
+ * passed to the thread's handler as (status, function, message, module, line)
+ * and, except for -1 and -8, stored as the thread's status.  The status is
+ * sticky: while it is negative, operations that test it do nothing beyond
+ * their checks; clear it with zofSetErrStatus(0).  In ZOF_ErrorModeLeaf the
+ * default handler ends the process with exit code 1; in any other mode it
+ * returns the status.  zofGuiBoxReport shows each report in a message box.
+ *
+ * == Determinism ==
+ * All arithmetic is IEEE single or double precision as each operation states;
+ * the same inputs give the same samples in every build of the library.
+ */
+#ifndef TOVAKZOFHU_H
+#define TOVAKZOFHU_H
+
+#include <stdint.h>
+
+#ifdef _WIN32
+#define ZOF_STDCALL __stdcall
+#else
+#define ZOF_STDCALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- status codes ---- */
+#define ZOF_STS_OK                   0
+#define ZOF_STS_BACKTRACE           -1
+#define ZOF_STS_FAILURE             -2
+#define ZOF_STS_INTERNAL            -3
+#define ZOF_STS_NO_MEMORY           -4
+#define ZOF_STS_BAD_ARGUMENT        -5
+#define ZOF_STS_UNSUPPORTED         -6
+#define ZOF_STS_NOT_CONVERGED       -7
+#define ZOF_STS_AUTOTRACE           -8
+#define ZOF_STS_NULL_HEADER         -9
+#define ZOF_STS_IMAGE_SIZE         -10
+#define ZOF_STS_ROI_OFFSET         -11
+#define ZOF_STS_DATA_POINTER       -12
+#define ZOF_STS_WIDTH_STEP         -13
+#define ZOF_STS_COLOR_MODEL        -14
+#define ZOF_STS_CHANNELS           -15
+#define ZOF_STS_CHANNELS_1U        -16
+#define ZOF_STS_DEPTH              -17
+#define ZOF_STS_ALPHA              -18
+#define ZOF_STS_DATA_ORDER         -19
+#define ZOF_STS_ORIGIN             -20
+#define ZOF_STS_ALIGN              -21
+#define ZOF_STS_CALLBACK           -22
+#define ZOF_STS_TILE_SIZE          -23
+#define ZOF_STS_COI                -24
+#define ZOF_STS_ROI_SIZE           -25
+#define ZOF_STS_MASK_TILED         -26
+#define ZOF_STS_NULL_POINTER       -27
+#define ZOF_STS_VECTOR_LENGTH      -28
+#define ZOF_STS_FILTER_CONTENT     -29
+#define ZOF_STS_KERNEL_CONTENT     -30
+#define ZOF_STS_FILTER_OFFSET      -31
+#define ZOF_STS_MASK_IMAGE_SIZE   -110
+#define ZOF_STS_MASK_ROI_OFFSET   -111
+#define ZOF_STS_MASK_DATA_POINTER -112
+#define ZOF_STS_MASK_WIDTH_STEP   -113
+#define ZOF_STS_MASK_COLOR_MODEL  -114
+#define ZOF_STS_MASK_CHANNELS     -115
+#define ZOF_STS_MASK_CHANNELS_1U  -116
+#define ZOF_STS_MASK_DEPTH        -117
+#define ZOF_STS_MASK_ALPHA        -118
+#define ZOF_STS_MASK_DATA_ORDER   -119
+#define ZOF_STS_MASK_ORIGIN       -120
+#define ZOF_STS_MASK_ALIGN        -121
+#define ZOF_STS_MASK_COI          -124
+#define ZOF_STS_MASK_ROI_SIZE     -125
+
+/* ---- error modes ---- */
+#define ZOF_ErrorModeLeaf   0
+#define ZOF_ErrorModeParent 1
+#define ZOF_ErrorModeQuiet  2
+
+/* ---- depths ---- */
+#define ZOF_DEPTH_SIGN 0x80000000u
+#define ZOF_DEPTH_1U   1u
+#define ZOF_DEPTH_8U   8u
+#define ZOF_DEPTH_16U  16u
+#define ZOF_DEPTH_32F  32u
+#define ZOF_DEPTH_8S   (ZOF_DEPTH_SIGN | 8u)
+#define ZOF_DEPTH_16S  (ZOF_DEPTH_SIGN | 16u)
+#define ZOF_DEPTH_32S  (ZOF_DEPTH_SIGN | 32u)
+
+/* ---- data order and origin ---- */
+#define ZOF_ORDER_INTERLEAVED   0
+#define ZOF_ORDER_PLANAR        1
+#define ZOF_ORIGIN_TOP_LEFT     0
+#define ZOF_ORIGIN_BOTTOM_LEFT  1
+
+/* ---- border sides and modes ---- */
+#define ZOF_BORDER_SIDE_TOP     1
+#define ZOF_BORDER_SIDE_BOTTOM  2
+#define ZOF_BORDER_SIDE_LEFT    4
+#define ZOF_BORDER_SIDE_RIGHT   8
+#define ZOF_BORDER_SIDE_ALL     15
+#define ZOF_BORDER_CONST        0
+#define ZOF_BORDER_CLAMP        1
+#define ZOF_BORDER_MIRROR       2
+#define ZOF_BORDER_PERIODIC     3
+
+/* ---- tile modes ---- */
+#define ZOF_TILE_READ     1
+#define ZOF_TILE_WRITE    2
+#define ZOF_TILE_RELEASE  4
+
+/* ---- interpolation ---- */
+#define ZOF_INTER_NN          0
+#define ZOF_INTER_LINEAR      1
+#define ZOF_INTER_CUBIC       2
+#define ZOF_INTER_SUPER       3
+#define ZOF_EDGE_SMOOTHING    0x10
+
+/* ---- deallocation flags ---- */
+#define ZOF_FREE_HEADER  1
+#define ZOF_FREE_DATA    2
+#define ZOF_FREE_ROI     4
+#define ZOF_FREE_TILE    8
+#define ZOF_FREE_MASK    16
+#define ZOF_FREE_ALL     31
+
+/* ---- records ---- */
+typedef struct ZofROI {
+    int coi;      /* 0: all channels but alpha; k: channel k counted from 1 */
+    int offsetX;
+    int offsetY;
+    int width;
+    int height;
+} ZofROI;
+
+struct ZofImage;
+
+typedef void (ZOF_STDCALL *ZofTileCallback)(const struct ZofImage *image,
+                                            int xIndex, int yIndex, int mode);
+
+typedef struct ZofTileInfo {
+    ZofTileCallback callBack;
+    intptr_t tileId;   /* the host's value, never read */
+    void *tileData;    /* where the host leaves a requested tile */
+    int tileWidth;     /* positive, divisible by 8 */
+    int tileHeight;
+} ZofTileInfo;
+
+typedef struct ZofImage {
+    int headerSize;
+    int headerId;
+    int nChannels;
+    int alphaChannel;
+    unsigned depth;
+    char colorModel[4];
+    char channelSeq[4];
+    int dataOrder;
+    int origin;
+    int align;
+    int width;
+    int height;
+    ZofROI *roi;
+    struct ZofImage *mask;
+    intptr_t imageTag;
+    ZofTileInfo *tileInfo;
+    int imageSize;
+    char *imageData;
+    int widthStep;
+    int borderModes[4];
+    int borderConsts[4];
+    char *imageDataBase;
+} ZofImage;
+
+typedef int (ZOF_STDCALL *ZofErrorHandler)(int status, const char *funcName,
+                                           const char *context,
+                                           const char *file, int line);
+
+/* ---- error control ---- */
+void ZOF_STDCALL zofSetErrStatus(int status);
+void ZOF_STDCALL zofSetErrMode(int mode);
+ZofErrorHandler ZOF_STDCALL zofRedirectError(ZofErrorHandler handler);
+int ZOF_STDCALL zofGuiBoxReport(int status, const char *funcName,
+                                const char *context, const char *file,
+                                int line);
+
+/* ---- images and ROIs ---- */
+/* Releases a ROI, or any block of the library's aligned allocator. */
+void ZOF_STDCALL zofDeleteROI(ZofROI *roi);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOVAKZOFHU_H */
