@@ -223,8 +223,31 @@ int ZOF_STDCALL zofGuiBoxReport(int status, const char *funcName,
                                 int line);
 
 /* ---- images and ROIs ---- */
+/* A new header without pixel data, or null. */
+ZofImage *ZOF_STDCALL zofCreateImageHeader(int nChannels, int alphaChannel, int depth,
+                                           const char *colorModel, const char *channelSeq,
+                                           int dataOrder, int origin, int align, int width,
+                                           int height, ZofROI *roi, ZofImage *mask,
+                                           intptr_t imageTag, ZofTileInfo *tileInfo);
+/* Pixel data for an untiled header without any (every depth but 32F). */
+void ZOF_STDCALL zofAllocateImage(ZofImage *image, int doFill, int fillValue);
+/* The same for 32F headers. */
+void ZOF_STDCALL zofAllocateImageFP(ZofImage *image, int doFill, float fillValue);
+/* Releases the parts named by flags (ZOF_FREE_...). */
+void ZOF_STDCALL zofDeallocate(ZofImage *image, int flags);
+ZofROI *ZOF_STDCALL zofCreateROI(int coi, int offsetX, int offsetY, int width, int height);
 /* Releases a ROI, or any block of the library's aligned allocator. */
 void ZOF_STDCALL zofDeleteROI(ZofROI *roi);
+ZofImage *ZOF_STDCALL zofCloneImage(ZofImage *image);
+void ZOF_STDCALL zofSetBorderMode(ZofImage *image, int mode, int border, int constVal);
+
+/* ---- data exchange ---- */
+void ZOF_STDCALL zofCopy(ZofImage *srcImage, ZofImage *dstImage);
+void ZOF_STDCALL zofSetFP(ZofImage *image, float fillValue);
+
+/* ---- filters ---- */
+void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int nRows,
+                         int anchorX, int anchorY);
 
 #ifdef __cplusplus
 }
