@@ -1,0 +1,63 @@
+// The box blur: the export zofBlur and its row kernels.
+#ifndef ZOF_FILTERS_ZOFBLUR_H
+#define ZOF_FILTERS_ZOFBLUR_H
+
+#include <stddef.h>
+
+#include "TovakZofHU.h"
+
+// One rectangle of the blur, in memory.  The source holds the
+// (width + nCols) x (height + nRows) pixels that the running sums read: the
+// windows of the width x height outputs plus one column and one row that only
+// the last sum updates touch.  Output (x, y) is the mean of source columns
+// x .. x + nCols - 1 of rows y .. y + nRows - 1.
+//
+// Sample (i, r) of processed channel c lies at
+//   base + r * step + (i * pixelStep) * sampleBytes + c * channelStep
+// (1U: bit bitOffset + i of row r, most significant bit first).
+struct ZofBlurPlane {
+    void *data;            // read for the source, written for the destination
+    ptrdiff_t step;        // bytes from one row to the next
+    int pixelStep;         // samples from one pixel to the next
+    ptrdiff_t channelStep; // bytes from one processed channel to the next
+    int bitOffset;         // 1U only
+};
+
+struct ZofBlurRect {
+    ZofBlurPlane src;
+    // Samples per source pixel that may be summed together from src.data on
+    // (the processed channels and any after them, e.g. the alpha channel):
+    // pixel order from channel 0 gives nChannels, anything else 1.
+    int srcLanes;
+    ZofBlurPlane dst;
+    int nChannels;         // processed channels
+    // Null, or bit (maskBitOffset + x) of row y governs output (x, y).
+    const unsigned char *mask;
+    ptrdiff_t maskStep;
+    int maskBitOffset;
+    int width;
+    int height;
+    int nCols;
+    int nRows;
+    float scale;           // 1 / (nCols x nRows) in single precision
+};
+
+// 1 when done, 0 when the column-sum buffer cannot be had (nothing written,
+// the rounding mode untouched).
+typedef int (*ZofBlurKernel)(const ZofBlurRect *rect);
+
+int ownBlur1u(const ZofBlurRect *rect);
+int ownBlur8u(const ZofBlurRect *rect);
+int ownBlur8s(const ZofBlurRect *rect);
+int ownBlur16u(const ZofBlurRect *rect);
+int ownBlur16s(const ZofBlurRect *rect);
+int ownBlur32s(const ZofBlurRect *rect);
+int ownBlur32f(const ZofBlurRect *rect);
+
+// The work rectangle and channel range (counted from 1) of one image; 1 when
+// usable, 0 for an image whose only channel is its alpha channel or whose
+// alphaChannel is neither 0 nor nChannels.
+int ownGetWorkRect(const ZofImage *image, int *x, int *y, int *width, int *height,
+                   int *firstChannel, int *lastChannel);
+
+#endif

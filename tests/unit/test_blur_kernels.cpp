@@ -1,0 +1,433 @@
+// The box blur's row kernels against a reference model of their arithmetic,
+// written in integers: exact window sums and truncation for the integer
+// depths, and for 32S and 32F rounding toward zero emulated on integer-valued
+// samples (scaled by a power of two for fractions).
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/zofBlur.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum class Kind { Bit, Integer, Wide };
+
+struct Depth {
+    const char *name;
+    ZofBlurKernel kernel;
+    int bytes;      // 0 for 1U
+    Kind kind;
+    bool isFloat;
+    long long lo, hi; // random sample range (32F: before the fraction scale)
+};
+
+const Depth k1u{"1U", ownBlur1u, 0, Kind::Bit, false, 0, 1};
+const Depth k8u{"8U", ownBlur8u, 1, Kind::Integer, false, 0, 255};
+const Depth k8s{"8S", ownBlur8s, 1, Kind::Integer, false, -128, 127};
+const Depth k16u{"16U", ownBlur16u, 2, Kind::Integer, false, 0, 65535};
+const Depth k16s{"16S", ownBlur16s, 2, Kind::Integer, false, -32768, 32767};
+const Depth k32s{"32S", ownBlur32s, 4, Kind::Wide, false, INT32_MIN, INT32_MAX};
+const Depth k32f{"32F", ownBlur32f, 4, Kind::Wide, true, -(1LL << 30), 1LL << 30};
+
+// scale = m x 2^e with m an integer of 24 bits.
+void splitScale(float scale, long long *m, int *e)
+{
+    int ex = 0;
+    double f = frexp(static_cast<double>(scale), &ex);
+    *m = static_cast<long long>(ldexp(f, 24));
+    *e = ex - 24;
+}
+
+// v rounded toward zero to `bits` significant bits.
+long long roundTowardZero(long long v, int bits)
+{
+    unsigned long long a = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    int length = 0;
+    for (unsigned long long t = a; t; t >>= 1)
+        ++length;
+    if (length > bits)
+        a = (a >> (length - bits)) << (length - bits);
+    return v < 0 ? -static_cast<long long>(a) : static_cast<long long>(a);
+}
+
+// The stored mean of a window, from the window (exact, or as the running sums
+// of 32S / 32F left it), in units of 2^-fraction.  32F results come back as
+// the float's bits.
+long long modelMean(const Depth &d, long long window, float scale, int fraction)
+{
+    long long m;
+    int e;
+    splitScale(scale, &m, &e);
+    const unsigned long long a =
+        window < 0 ? 0ULL - static_cast<unsigned long long>(window) : static_cast<unsigned long long>(window);
+    const unsigned long long product = a * static_cast<unsigned long long>(m); // callers keep |window| < 2^40
+    const int shift = -e + fraction;
+    if (d.kind == Kind::Bit) // count x scale >= 1/2
+        return product >= (1ULL << (shift - 1)) ? 1 : 0;
+    if (d.isFloat) {
+        double v = ldexp(static_cast<double>(roundTowardZero(static_cast<long long>(product), 24)), -shift);
+        float f = static_cast<float>(window < 0 ? -v : v);
+        uint32_t bits;
+        memcpy(&bits, &f, 4);
+        return bits;
+    }
+    long long t = static_cast<long long>(product >> shift);
+    if (window < 0)
+        t = -t;
+    if (t > INT32_MAX)
+        t = INT32_MAX;
+    if (t < INT32_MIN)
+        t = INT32_MIN;
+    return t;
+}
+
+// A buffer of samples with its own layout.
+struct Buffer {
+    int width, height, channels;
+    bool planar;
+    int bytes; // bytes a sample, 0 for 1U
+    int bitOffset;
+    ptrdiff_t step;
+    std::vector<unsigned char> data;
+
+    Buffer(int w, int h, int c, bool p, int b, int bitOff = 0)
+        : width(w), height(h), channels(c), planar(p), bytes(b), bitOffset(bitOff)
+    {
+        long long rowBits = b ? static_cast<long long>(w) * b * 8 * (p ? 1 : c) : w + bitOff;
+        step = ((rowBits + 31) / 32) * 4 + 4; // a spare word at every row's end
+        data.assign(static_cast<size_t>(step * h * (p ? c : 1)), 0);
+    }
+    ptrdiff_t offset(int x, int y, int c) const
+    {
+        if (!bytes)
+            return y * step;
+        if (planar)
+            return (c * height + y) * step + static_cast<ptrdiff_t>(x) * bytes;
+        return y * step + (static_cast<ptrdiff_t>(x) * channels + c) * bytes;
+    }
+    long long get(int x, int y, int c) const
+    {
+        const unsigned char *p = data.data() + offset(x, y, c);
+        switch (bytes) {
+        case 0: return (p[(bitOffset + x) >> 3] >> (7 - ((bitOffset + x) & 7))) & 1;
+        case 1: return *p;
+        case 2: { uint16_t v; memcpy(&v, p, 2); return v; }
+        default: { uint32_t v; memcpy(&v, p, 4); return v; }
+        }
+    }
+    void set(int x, int y, int c, long long v)
+    {
+        unsigned char *p = data.data() + offset(x, y, c);
+        switch (bytes) {
+        case 0: {
+            unsigned char m = static_cast<unsigned char>(0x80u >> ((bitOffset + x) & 7));
+            unsigned char &b = p[(bitOffset + x) >> 3];
+            b = static_cast<unsigned char>(v & 1 ? b | m : b & ~m);
+            break;
+        }
+        case 1: *p = static_cast<unsigned char>(v); break;
+        case 2: { uint16_t t = static_cast<uint16_t>(v); memcpy(p, &t, 2); break; }
+        default: { uint32_t t = static_cast<uint32_t>(v); memcpy(p, &t, 4); break; }
+        }
+    }
+    ZofBlurPlane plane(int firstChannel)
+    {
+        ZofBlurPlane p;
+        p.data = data.data() + offset(0, 0, firstChannel);
+        p.step = step;
+        p.pixelStep = planar || !bytes ? 1 : channels;
+        p.channelStep = planar ? height * step : bytes;
+        p.bitOffset = bytes ? 0 : bitOffset;
+        return p;
+    }
+};
+
+// A sample's value for the model, in units of 2^-fraction, from its stored
+// bits.
+long long modelValue(const Depth &d, long long stored)
+{
+    switch (d.bytes) {
+    case 1: return d.lo < 0 ? static_cast<int8_t>(stored) : stored;
+    case 2: return d.lo < 0 ? static_cast<int16_t>(stored) : stored;
+    case 4:
+        if (d.isFloat) {
+            uint32_t bits = static_cast<uint32_t>(stored);
+            float f;
+            memcpy(&f, &bits, 4);
+            return static_cast<long long>(f * 16.0f); // samples are multiples of 1/16
+        }
+        return static_cast<int32_t>(stored);
+    default: return stored;
+    }
+}
+
+long long storedValue(const Depth &d, long long v)
+{
+    if (d.isFloat) {
+        float f = static_cast<float>(ldexp(static_cast<double>(v), -4));
+        uint32_t bits;
+        memcpy(&bits, &f, 4);
+        return bits;
+    }
+    return v;
+}
+
+// The model of one channel: column sums, window and mean as the kernels'
+// arithmetic defines them.
+std::vector<long long> modelChannel(const Depth &d, const Buffer &src, int c, int width, int height,
+                                    int nCols, int nRows, float scale)
+{
+    const int fraction = d.isFloat ? 4 : 0;
+    auto sample = [&](int x, int y) { return modelValue(d, src.get(x, y, c)); };
+    std::vector<long long> out(static_cast<size_t>(width) * height);
+    if (d.kind != Kind::Wide) {
+        // Integer sums are exact in any order: each window summed afresh.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                long long w = 0;
+                for (int j = 0; j < nRows; ++j)
+                    for (int i = 0; i < nCols; ++i)
+                        w += sample(x + i, y + j);
+                out[static_cast<size_t>(y) * width + x] = modelMean(d, w, scale, 0);
+            }
+        return out;
+    }
+    // Single-precision column sums and a double window, every step rounded
+    // toward zero.
+    const int n = width + nCols;
+    std::vector<long long> s(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < nRows; ++j)
+            s[k] = roundTowardZero(s[k] + sample(k, j), 24);
+    for (int y = 0; y < height; ++y) {
+        long long w = 0;
+        for (int i = 0; i < nCols; ++i)
+            w = roundTowardZero(w + s[i], 53);
+        for (int x = 0; x < width; ++x) {
+            out[static_cast<size_t>(y) * width + x] = modelMean(d, w, scale, fraction);
+            w = roundTowardZero(w + roundTowardZero(s[x + nCols] - s[x], 53), 53);
+        }
+        for (int k = 0; k < n; ++k)
+            s[k] = roundTowardZero((sample(k, y + nRows) - sample(k, y)) + s[k], 24);
+    }
+    return out;
+}
+
+struct Layout {
+    const char *name;
+    int srcChannels;
+    bool srcPlanar;
+    int srcFirst;   // first processed source channel
+    int processed;
+    int dstChannels;
+    bool dstPlanar;
+    int dstFirst;
+};
+
+const Layout kLayouts[] = {
+    {"one channel", 1, false, 0, 1, 1, false, 0},
+    {"three channels", 3, false, 0, 3, 3, false, 0},
+    {"four with alpha", 4, false, 0, 3, 4, false, 0},
+    {"two channels", 2, false, 0, 2, 2, false, 0},
+    {"planar three", 3, true, 0, 3, 3, true, 0},
+    {"channel 2 of three into one", 3, false, 1, 1, 1, false, 0},
+    {"planar channel 3 into pixel-order channel 2", 3, true, 2, 1, 3, false, 1},
+};
+
+struct Window {
+    int nCols, nRows;
+};
+const Window kWindows[] = {{1, 1}, {3, 3}, {5, 5}, {2, 7}, {7, 1}, {1, 4}, {9, 2}, {16, 3}};
+
+long long randomSample(const Depth &d, std::mt19937 &rng)
+{
+    if (d.isFloat) // multiples of 1/16 within +-2^16, and every eighth one large
+        return (rng() % 8 == 0) ? static_cast<long long>(std::uniform_int_distribution<int>(-(1 << 26), 1 << 26)(rng)) * 16
+                                : std::uniform_int_distribution<int>(-(1 << 20), 1 << 20)(rng);
+    return std::uniform_int_distribution<long long>(d.lo, d.hi)(rng);
+}
+
+void runCase(const Depth &d, const Layout &lay, const Window &win, bool masked, unsigned seed)
+{
+    SCOPED_TRACE(std::string(d.name) + ", " + lay.name + ", " + std::to_string(win.nCols) + "x" +
+                 std::to_string(win.nRows) + (masked ? ", masked" : ""));
+    std::mt19937 rng(seed);
+    const int width = 13, height = 6;
+    const int srcBit = d.bytes ? 0 : 3, dstBit = d.bytes ? 0 : 5;
+    Buffer src(width + win.nCols, height + win.nRows, lay.srcChannels, lay.srcPlanar, d.bytes, srcBit);
+    Buffer dst(width, height, lay.dstChannels, lay.dstPlanar, d.bytes, dstBit);
+    for (int c = 0; c < lay.srcChannels; ++c)
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x)
+                src.set(x, y, c, storedValue(d, randomSample(d, rng)));
+    for (unsigned char &b : dst.data)
+        b = static_cast<unsigned char>(rng());
+    Buffer mask(width, height, 1, false, 0, 2);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            mask.set(x, y, 0, rng() & 1);
+    const Buffer before = dst;
+
+    ZofBlurRect r{};
+    r.src = src.plane(lay.srcFirst);
+    r.srcLanes = (!lay.srcPlanar && lay.srcFirst == 0 && d.bytes) ? lay.srcChannels : 1;
+    r.dst = dst.plane(lay.dstFirst);
+    r.nChannels = lay.processed;
+    r.mask = masked ? mask.data.data() : nullptr;
+    r.maskStep = mask.step;
+    r.maskBitOffset = 2;
+    r.width = width;
+    r.height = height;
+    r.nCols = win.nCols;
+    r.nRows = win.nRows;
+    r.scale = static_cast<float>(1.0 / (win.nCols * win.nRows));
+    ASSERT_EQ(d.kernel(&r), 1);
+
+    for (int c = 0; c < lay.processed; ++c) {
+        std::vector<long long> want =
+            modelChannel(d, src, lay.srcFirst + c, width, height, win.nCols, win.nRows, r.scale);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                long long expected = want[static_cast<size_t>(y) * width + x];
+                if (masked && !mask.get(x, y, 0))
+                    expected = before.get(x, y, lay.dstFirst + c);
+                long long got = dst.get(x, y, lay.dstFirst + c);
+                if (d.bytes && d.bytes < 4) // compare as the depth's samples
+                    expected = storedValue(d, expected) & ((1LL << (8 * d.bytes)) - 1);
+                else if (d.bytes == 4 && !d.isFloat)
+                    expected = static_cast<uint32_t>(expected);
+                ASSERT_EQ(got, expected) << "channel " << c << " at (" << x << ", " << y << ")";
+            }
+    }
+    // Channels that are not processed keep their samples.
+    for (int c = 0; c < lay.dstChannels; ++c) {
+        if (c >= lay.dstFirst && c < lay.dstFirst + lay.processed)
+            continue;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(dst.get(x, y, c), before.get(x, y, c)) << "channel " << c;
+    }
+}
+
+TEST(BlurKernels, MatchTheModelForEveryDepthLayoutAndWindow)
+{
+    const Depth *depths[] = {&k8u, &k8s, &k16u, &k16s, &k32s, &k32f};
+    unsigned seed = 1;
+    for (const Depth *d : depths)
+        for (const Layout &lay : kLayouts)
+            for (const Window &win : kWindows)
+                for (bool masked : {false, true})
+                    runCase(*d, lay, win, masked, seed++);
+}
+
+TEST(BlurKernels, OneBitImagesMatchTheModel)
+{
+    unsigned seed = 100;
+    for (const Window &win : kWindows)
+        for (bool masked : {false, true})
+            runCase(k1u, kLayouts[0], win, masked, seed++);
+}
+
+// A w x h window over a constant image: the single output of each kernel.
+// The scale is computed by the caller (under its rounding mode) unless given.
+long long constantBlur(const Depth &d, long long value, int nCols, int nRows, float scale = 0)
+{
+    Buffer src(1 + nCols, 1 + nRows, 1, false, d.bytes);
+    Buffer dst(1, 1, 1, false, d.bytes);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            src.set(x, y, 0, value);
+    ZofBlurRect r{};
+    r.src = src.plane(0);
+    r.srcLanes = 1;
+    r.dst = dst.plane(0);
+    r.nChannels = 1;
+    r.width = r.height = 1;
+    r.nCols = nCols;
+    r.nRows = nRows;
+    r.scale = scale ? scale : static_cast<float>(1.0 / (static_cast<double>(nCols) * nRows));
+    EXPECT_EQ(d.kernel(&r), 1);
+    return dst.get(0, 0, 0);
+}
+
+TEST(BlurKernels, MeansTruncateTowardZeroWithTheSinglePrecisionScale)
+{
+    EXPECT_EQ(constantBlur(k8u, 255, 5, 5), 254); // 1/25 rounds down
+    EXPECT_EQ(constantBlur(k8u, 255, 3, 3), 255); // 1/9 rounds up
+    EXPECT_EQ(static_cast<int8_t>(constantBlur(k8s, -128, 5, 5)), -127);
+    EXPECT_EQ(static_cast<int8_t>(constantBlur(k8s, -128, 3, 3)), -128);
+    EXPECT_EQ(constantBlur(k16u, 65535, 3, 3), 65535);
+    EXPECT_EQ(static_cast<int32_t>(constantBlur(k32s, 1000, 5, 5)), 999);
+}
+
+TEST(BlurKernels, OneBitMeansCompareWithOneHalf)
+{
+    // 2 x 1 with one bit of two set: 0.5 >= 0.5.
+    Buffer src(3, 2, 1, false, 0);
+    src.set(0, 0, 0, 1);
+    Buffer dst(1, 1, 1, false, 0);
+    ZofBlurRect r{};
+    r.src = src.plane(0);
+    r.srcLanes = 1;
+    r.dst = dst.plane(0);
+    r.nChannels = 1;
+    r.width = r.height = 1;
+    r.nCols = 2;
+    r.nRows = 1;
+    r.scale = 0.5f;
+    ASSERT_EQ(ownBlur1u(&r), 1);
+    EXPECT_EQ(dst.get(0, 0, 0), 1);
+
+    // 10 x 5 with 25 of 50 set: 1/50 in single precision is below 0.02.
+    Buffer big(11, 6, 1, false, 0);
+    for (int i = 0; i < 50; i += 2)
+        big.set(i % 10, i / 10, 0, 1);
+    dst.set(0, 0, 0, 1);
+    r.src = big.plane(0);
+    r.nCols = 10;
+    r.nRows = 5;
+    r.scale = static_cast<float>(1.0 / 50);
+    ASSERT_EQ(ownBlur1u(&r), 1);
+    EXPECT_EQ(dst.get(0, 0, 0), 0);
+}
+
+TEST(BlurKernels, SixteenBitWindowsBeyondThe32BitRangeGiveTheMean)
+{
+    // 200 x 200 pixels of 65535: the window is 2621400000, beyond 2^31.
+    const long long got = constantBlur(k16u, 65535, 200, 200);
+    EXPECT_EQ(got, modelMean(k16u, 65535LL * 40000, static_cast<float>(1.0 / 40000), 0));
+    EXPECT_GE(got, 65534);
+    EXPECT_EQ(static_cast<int16_t>(constantBlur(k16s, -32768, 200, 200)),
+              modelMean(k16s, -32768LL * 40000, static_cast<float>(1.0 / 40000), 0));
+}
+
+TEST(BlurKernels, ThirtyTwoBitMeansSaturate)
+{
+    EXPECT_EQ(static_cast<int32_t>(constantBlur(k32s, INT32_MIN, 3, 3)), INT32_MIN);
+    EXPECT_EQ(static_cast<int32_t>(constantBlur(k32s, INT32_MIN, 7, 9)), INT32_MIN);
+}
+
+TEST(BlurKernels, CallersRoundingModeIsBackAfterwards)
+{
+    const unsigned entry = platControlFp(0, 0) & kPlatMcwRc;
+    const float scale25 = static_cast<float>(1.0 / 25); // rounded to nearest here
+    for (unsigned mode : {kPlatRcNear, kPlatRcUp, kPlatRcDown}) {
+        platControlFp(mode, kPlatMcwRc);
+        for (const Depth *d : {&k1u, &k8u, &k16s, &k32s, &k32f}) {
+            constantBlur(*d, 1, 5, 5);
+            EXPECT_EQ(platControlFp(0, 0) & kPlatMcwRc, mode) << d->name;
+        }
+        // Under the caller's round-upwards mode the kernels still truncate.
+        EXPECT_EQ(constantBlur(k8u, 255, 5, 5, scale25), 254);
+    }
+    platControlFp(entry, kPlatMcwRc);
+}
+
+} // namespace
