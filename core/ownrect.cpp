@@ -72,6 +72,29 @@ inline void putBit(unsigned char *row, ptrdiff_t i, bool value)
         row[i >> 3] &= static_cast<unsigned char>(~bit);
 }
 
+// ORs n bits from bit sx of src into the cleared bits from bit dx of dst,
+// a whole destination byte at a time between a bitwise head and tail.  A
+// source byte past the first is read only when bits of the run lie in it.
+void orBitsAscending(const unsigned char *src, ptrdiff_t sx, unsigned char *dst, ptrdiff_t dx,
+                     ptrdiff_t n)
+{
+    ptrdiff_t i = 0;
+    for (; i < n && ((dx + i) & 7) != 0; ++i)
+        if (getBit(src, sx + i))
+            putBit(dst, dx + i, true);
+    for (; i + 8 <= n; i += 8) {
+        const ptrdiff_t s = sx + i;
+        const unsigned shift = static_cast<unsigned>(s & 7);
+        unsigned v = static_cast<unsigned>(src[s >> 3]) << shift;
+        if (shift)
+            v |= src[(s >> 3) + 1] >> (8 - shift);
+        dst[(dx + i) >> 3] |= static_cast<unsigned char>(v);
+    }
+    for (; i < n; ++i)
+        if (getBit(src, sx + i))
+            putBit(dst, dx + i, true);
+}
+
 // ---- sample kernels, one template per sample size ----
 
 template <typename T> void fillSamples(char *dst, ptrdiff_t count, T value)
@@ -157,9 +180,13 @@ void ownCopyRect(const char *src, ptrdiff_t srcStep, ptrdiff_t srcPlaneSize, int
             if (pixelBytes == 0) {
                 const auto *s = reinterpret_cast<const unsigned char *>(srcRow);
                 auto *d = reinterpret_cast<unsigned char *>(dstRow);
-                for (ptrdiff_t i = 0; i < cols; ++i)
-                    if (getBit(s, xa + i * dx))
-                        putBit(d, bx + i, true);
+                if (dx > 0) {
+                    orBitsAscending(s, xa, d, bx, cols);
+                } else {
+                    for (ptrdiff_t i = 0; i < cols; ++i)
+                        if (getBit(s, xa - i))
+                            putBit(d, bx + i, true);
+                }
             } else if (dx > 0) {
                 memcpy(dstRow + static_cast<ptrdiff_t>(bx) * pixelBytes,
                        srcRow + static_cast<ptrdiff_t>(xa) * pixelBytes, cols * pixelBytes);

@@ -40,12 +40,12 @@ TiledImage::TiledImage(ZofImage *memory, int tileWidth, int tileHeight) : memory
     header_ = *memory;
     header_.imageData = nullptr;
     header_.imageDataBase = nullptr;
-    memset(&host_, 0, sizeof host_);
-    host_.info.callBack = callback;
-    host_.info.tileWidth = tileWidth;
-    host_.info.tileHeight = tileHeight;
-    host_.owner = this;
-    header_.tileInfo = &host_.info;
+    memset(&info_, 0, sizeof info_);
+    info_.callBack = callback;
+    info_.tileId = reinterpret_cast<intptr_t>(this);
+    info_.tileWidth = tileWidth;
+    info_.tileHeight = tileHeight;
+    header_.tileInfo = &info_;
     // The row rule, worked out here rather than taken from the library.
     const long long bits = static_cast<long long>(tileWidth) * sampleBits(memory->depth) *
                            (memory->dataOrder == ZOF_ORDER_PLANAR ? 1 : memory->nChannels);
@@ -71,41 +71,41 @@ void TiledImage::failOnRequest(int n) { untilFail_ = n > 0 ? n : 0; }
 
 void ZOF_STDCALL TiledImage::callback(const ZofImage *image, int x, int y, int mode)
 {
-    Host *host = reinterpret_cast<Host *>(image->tileInfo);
-    TiledImage *self = host->owner;
+    ZofTileInfo *slot = image->tileInfo;
+    TiledImage *self = reinterpret_cast<TiledImage *>(slot->tileId);
     self->calls_.push_back({x, y, mode});
-    if (image->tileInfo != &self->host_.info)
-        self->faults_.push_back(describe("callback through a foreign tile info for", x, y));
+    if (slot != &self->info_)
+        self->faults_.push_back(describe("callback through a copied tile info for", x, y));
     if (mode == ZOF_TILE_READ || mode == ZOF_TILE_WRITE)
-        self->request(x, y, mode);
+        self->request(slot, x, y, mode);
     else if (mode == ZOF_TILE_RELEASE)
-        self->release(x, y);
+        self->release(slot, x, y);
     else
         self->faults_.push_back(describe("unknown mode for", x, y));
 }
 
-void TiledImage::request(int x, int y, int mode)
+void TiledImage::request(ZofTileInfo *slot, int x, int y, int mode)
 {
     ++requests_;
-    const ZofTileInfo &info = host_.info;
+    const ZofTileInfo &info = info_;
     if (x < 0 || y < 0 || static_cast<long long>(x) * info.tileWidth >= memory_->width ||
         static_cast<long long>(y) * info.tileHeight >= memory_->height)
         faults_.push_back(describe("request outside the image:", x, y));
     if (untilFail_ > 0 && --untilFail_ == 0) {
-        host_.info.tileData = nullptr;
+        slot->tileData = nullptr;
         return;
     }
     auto *pixels = new unsigned char[tileBytes_];
     memset(pixels, kOutside, tileBytes_);
     exchange(pixels, x, y, true);
     held_.push_back({x, y, mode, pixels});
-    host_.info.tileData = pixels;
+    slot->tileData = pixels;
 }
 
-void TiledImage::release(int x, int y)
+void TiledImage::release(ZofTileInfo *slot, int x, int y)
 {
     for (size_t i = 0; i < held_.size(); ++i) {
-        if (held_[i].x == x && held_[i].y == y && held_[i].pixels == host_.info.tileData) {
+        if (held_[i].x == x && held_[i].y == y && held_[i].pixels == slot->tileData) {
             if (held_[i].mode == ZOF_TILE_WRITE)
                 exchange(held_[i].pixels, x, y, false);
             delete[] held_[i].pixels;
@@ -120,7 +120,7 @@ void TiledImage::release(int x, int y)
 void TiledImage::exchange(unsigned char *tile, int x, int y, bool toTile)
 {
     const ZofImage &m = *memory_;
-    const int tw = host_.info.tileWidth, th = host_.info.tileHeight;
+    const int tw = info_.tileWidth, th = info_.tileHeight;
     const long long x0 = static_cast<long long>(x) * tw, y0 = static_cast<long long>(y) * th;
     const long long cols = std::min<long long>(tw, m.width - x0);
     const long long rows = std::min<long long>(th, m.height - y0);

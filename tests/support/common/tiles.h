@@ -3,7 +3,9 @@
 // in-memory image (tile memory outside the image holds kOutside), writes
 // ZOF_TILE_WRITE tiles back into it on release, checks the protocol (each
 // release names a tile that was delivered and carries that tile's pointer in
-// tileData) and can leave the n-th request undelivered.
+// tileData) and can leave the n-th request undelivered.  The callback finds
+// its fixture through tileId, so it also serves working copies of the header
+// (and records a fault if one carries a copy of the tile info record).
 #ifndef ZOF_TESTS_TILES_H
 #define ZOF_TESTS_TILES_H
 
@@ -36,7 +38,7 @@ public:
 
     ZofImage *image() { return &header_; }
     ZofImage *memory() { return memory_; }
-    ZofTileInfo *tileInfo() { return &host_.info; }
+    ZofTileInfo *tileInfo() { return &info_; }
 
     // Every callback call since construction or the last clearCalls().
     const std::vector<TileCall> &calls() const { return calls_; }
@@ -55,23 +57,19 @@ public:
     int tileStep() const { return tileStep_; }
 
 private:
-    struct Host {
-        ZofTileInfo info; // first: the callback finds its host from tileInfo
-        TiledImage *owner;
-    };
     struct Held {
         int x, y, mode;
         unsigned char *pixels;
     };
 
     static void ZOF_STDCALL callback(const ZofImage *image, int x, int y, int mode);
-    void request(int x, int y, int mode);
-    void release(int x, int y);
+    void request(ZofTileInfo *slot, int x, int y, int mode);
+    void release(ZofTileInfo *slot, int x, int y);
     void exchange(unsigned char *tile, int x, int y, bool toTile);
 
     ZofImage *memory_;
     ZofImage header_;
-    Host host_;
+    ZofTileInfo info_; // tileId holds this object: the callback finds it there
     int tileStep_;
     size_t tileBytes_;
     std::vector<TileCall> calls_;
