@@ -104,21 +104,26 @@ template <typename T> void fillSamples(char *dst, ptrdiff_t count, T value)
         d[i] = value;
 }
 
-template <typename T> void copyReversedSamples(char *dst, const char *src, ptrdiff_t count)
+// A descending run: src is the run's first (rightmost) pixel and the pixels
+// go leftwards.  The pixel size is a constant for the common layouts, so each
+// move is a fixed-size copy.
+template <int N> void copyReversedPixels(char *dst, const char *src, ptrdiff_t count)
 {
-    // src is the first (rightmost) pixel of the run; pixels go leftwards.
-    const T *s = reinterpret_cast<const T *>(src);
-    T *d = reinterpret_cast<T *>(dst);
     for (ptrdiff_t i = 0; i < count; ++i)
-        d[i] = s[-i];
+        memcpy(dst + i * N, src - i * N, N);
 }
 
 void copyReversed(char *dst, const char *src, ptrdiff_t count, int pixelBytes)
 {
     switch (pixelBytes) {
-    case 1: copyReversedSamples<uint8_t>(dst, src, count); return;
-    case 2: copyReversedSamples<uint16_t>(dst, src, count); return;
-    case 4: copyReversedSamples<uint32_t>(dst, src, count); return;
+    case 1: copyReversedPixels<1>(dst, src, count); return;
+    case 2: copyReversedPixels<2>(dst, src, count); return;
+    case 3: copyReversedPixels<3>(dst, src, count); return;
+    case 4: copyReversedPixels<4>(dst, src, count); return;
+    case 6: copyReversedPixels<6>(dst, src, count); return;
+    case 8: copyReversedPixels<8>(dst, src, count); return;
+    case 12: copyReversedPixels<12>(dst, src, count); return;
+    case 16: copyReversedPixels<16>(dst, src, count); return;
     default:
         for (ptrdiff_t i = 0; i < count; ++i)
             memcpy(dst + i * pixelBytes, src - i * pixelBytes, pixelBytes);

@@ -26,7 +26,7 @@ std::ostream &operator<<(std::ostream &os, const TileCall &c);
 
 class TiledImage {
 public:
-    static const unsigned char kOutside = 0xCD;
+    static constexpr unsigned char kOutside = 0xCD;
 
     // `memory` is an untiled image that the caller keeps owning and that
     // must outlive this object.  The tiled header takes its geometry, ROI,
