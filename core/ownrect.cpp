@@ -323,7 +323,7 @@ private:
         return borderMode == ZOF_BORDER_MIRROR ? mirrorIndex(c, n) : wrapIndex(c, n);
     }
 
-    // Calls f(s0, s1) for each piece of [c0, c1] that one period of size n
+    // Calls f(s0, s1) for each stretch of [c0, c1] that one period of size n
     // covers, in ascending order.
     template <typename F> static bool forEachPeriod(long long c0, long long c1, long long n, F f)
     {
