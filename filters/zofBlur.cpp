@@ -4,9 +4,16 @@
 // pixel costs the same whatever the window.
 #include "filters/zofBlur.h"
 
+#include <limits.h>
 #include <stdint.h>
 
 #include "core/ownmem.h"
+#include "core/owngeom.h"
+#include "core/ownrect.h"
+#include "core/ownvalid.h"
+#include "core/zofalloc.h"
+#include "core/zofand.h"
+#include "core/zoferr.h"
 #include "platform/platform.h"
 
 namespace {
@@ -250,3 +257,672 @@ int ownBlur16u(const ZofBlurRect *r) { return runInteger<uint16_t>(r, 65535.0); 
 int ownBlur16s(const ZofBlurRect *r) { return runInteger<int16_t>(r, 32768.0); }
 int ownBlur32s(const ZofBlurRect *r) { return runBlur<WideBlur<int32_t>>(r); }
 int ownBlur32f(const ZofBlurRect *r) { return runBlur<WideBlur<float>>(r); }
+
+// ---- the operation --------------------------------------------------------
+
+namespace {
+
+const char kName[] = "zofBlur";
+const char kModule[] = "zofBlur";
+const char kIncorrectImage[] = "Incorrect Image";
+const char kAllocationFailure[] = "Allocation failure";
+const char kBadAlpha[] = "bad alpha channel's number";
+
+// Lines of the reports.
+enum {
+    kLineSrcImage = 383,
+    kLineDstImage = 384,
+    kLineDepth = 385,
+    kLineSize = 386,
+    kLineAnchor = 387,
+    kLineAnchorRange = 388,
+    kLineDstChannels = 400,
+    kLineSrcChannels = 403,
+    kLineChannelCount = 406,
+    kLineDataOrder = 407,
+    kLineSrcMask = 409,
+    kLineDstMask = 412,
+    kLineSrcMaskHeader = 436,
+    kLineSrcMaskPixels = 441,
+    kLineDstMaskHeader = 463,
+    kLineDstMaskPixels = 467,
+    kLineKernel = 501,
+    kLineTemporary = 530,
+    kLineSrcTileKernel = 632,
+    kLineDstTileWrite = 735,
+    kLineDstTileKernel = 743,
+    kLineRingTileWrite = 862,
+    kLineRingTileRead = 874,
+    kLineRingKernel = 901,
+};
+
+void report(int status, const char *message, int line)
+{
+    ownReportError(status, kName, message, kModule, line);
+}
+
+// Runs a helper operation that does nothing while a negative status is
+// pending as if none were: the status an earlier call left is kept unless the
+// helper fails.  Returns the helper's own outcome (0 or its status).
+template <class Op>
+int runSettled(Op op)
+{
+    const int pending = ownGetErrStatus();
+    if (pending < 0)
+        zofSetErrStatus(ZOF_STS_OK);
+    op();
+    const int outcome = ownGetErrStatus();
+    if (outcome == ZOF_STS_OK && pending < 0)
+        zofSetErrStatus(pending);
+    return outcome;
+}
+
+// 1 / (nCols x nRows) in double precision, rounded to the nearest single;
+// computed under rounding to nearest whatever the caller's mode, so the
+// kernels see the same scale in every call.
+__attribute__((noinline)) float nearestScale(int nCols, int nRows)
+{
+    const unsigned entry = platControlFp(0, 0);
+    platControlFp(kPlatRcNear, kPlatMcwRc);
+    volatile double area = static_cast<double>(nCols) * static_cast<double>(nRows);
+    volatile double scale = 1.0 / area;
+    volatile float rounded = static_cast<float>(scale);
+    platControlFp(entry & kPlatMcwRc, kPlatMcwRc);
+    return rounded;
+}
+
+ZofBlurKernel kernelFor(unsigned depth)
+{
+    switch (depth) {
+    case ZOF_DEPTH_1U: return ownBlur1u;
+    case ZOF_DEPTH_8U: return ownBlur8u;
+    case ZOF_DEPTH_8S: return ownBlur8s;
+    case ZOF_DEPTH_16U: return ownBlur16u;
+    case ZOF_DEPTH_16S: return ownBlur16s;
+    case ZOF_DEPTH_32S: return ownBlur32s;
+    case ZOF_DEPTH_32F: return ownBlur32f;
+    default: return nullptr;
+    }
+}
+
+// Where a piece's means go: pixels in memory (the destination, a delivered
+// tile or a ring slot) with their own row step and plane height.
+struct Target {
+    char *data;
+    int widthStep;
+    int planeRows;
+    int x;
+    int y;
+};
+
+// Everything a piece needs besides its place.
+struct Job {
+    ZofImage *src;
+    const ZofImage *dst;
+    ZofBlurKernel kernel;
+    int nCols, nRows, anchorX, anchorY;
+    float scale;
+    int srcX, srcY, dstX, dstY, width, height;
+    int srcFirst, dstFirst, nProcessed; // channels counted from 0
+    ZofImage *mask;                     // the temporary mask image or null
+};
+
+// The bordered copy of a piece: (pw + nCols) x (ph + nRows) source pixels from
+// (x - anchorX, y - anchorY), or null when it cannot be had (a size beyond a
+// 32-bit block included).
+void *fetchBordered(const Job &job, int ox, int oy, int pw, int ph, int *step)
+{
+    const long long cw = static_cast<long long>(pw) + job.nCols;
+    const long long ch = static_cast<long long>(ph) + job.nRows;
+    if (cw > INT_MAX || ch > INT_MAX)
+        return nullptr;
+    const ZofImage *src = job.src;
+    const long long rowBytes = ownGetWidthStep(src->dataOrder, static_cast<int>(src->depth), src->align,
+                                               src->nChannels, static_cast<int>(cw));
+    const long long planes = src->dataOrder == ZOF_ORDER_PLANAR ? src->nChannels : 1;
+    if (rowBytes == 0 || rowBytes * ch > INT_MAX / planes)
+        return nullptr;
+    return ownGetRect(job.src, job.srcX + ox - job.anchorX, job.srcY + oy - job.anchorY,
+                      static_cast<int>(cw), static_cast<int>(ch), step);
+}
+
+// Blurs one pw x ph piece at (ox, oy) of the work rectangle from its bordered
+// copy into the target.
+int blurPiece(const Job &job, void *copy, int copyStep, int ox, int oy, int pw, int ph, const Target &t)
+{
+    const ZofImage *src = job.src;
+    const ZofImage *dst = job.dst;
+    const ptrdiff_t bytes = ownGetPixelBytes(src->depth);
+    const int copyRows = ph + job.nRows;
+    ZofBlurRect r{};
+
+    char *s = static_cast<char *>(copy);
+    if (src->dataOrder == ZOF_ORDER_PLANAR) {
+        r.src.pixelStep = 1;
+        r.src.channelStep = static_cast<ptrdiff_t>(copyRows) * copyStep;
+        s += job.srcFirst * r.src.channelStep;
+        r.srcLanes = 1;
+    } else {
+        r.src.pixelStep = src->nChannels;
+        r.src.channelStep = bytes;
+        s += job.srcFirst * bytes;
+        r.srcLanes = job.srcFirst == 0 ? src->nChannels : 1;
+    }
+    r.src.data = s;
+    r.src.step = copyStep;
+
+    char *d = t.data + static_cast<ptrdiff_t>(t.y) * t.widthStep;
+    if (dst->depth == ZOF_DEPTH_1U) {
+        r.dst.pixelStep = 1;
+        r.dst.bitOffset = t.x;
+    } else if (dst->dataOrder == ZOF_ORDER_PLANAR) {
+        r.dst.pixelStep = 1;
+        r.dst.channelStep = static_cast<ptrdiff_t>(t.planeRows) * t.widthStep;
+        d += t.x * bytes + job.dstFirst * r.dst.channelStep;
+    } else {
+        r.dst.pixelStep = dst->nChannels;
+        r.dst.channelStep = bytes;
+        d += (static_cast<ptrdiff_t>(t.x) * dst->nChannels + job.dstFirst) * bytes;
+    }
+    r.dst.data = d;
+    r.dst.step = t.widthStep;
+
+    r.nChannels = job.nProcessed;
+    if (job.mask) {
+        r.mask = reinterpret_cast<const unsigned char *>(job.mask->imageData) +
+                 static_cast<ptrdiff_t>(oy) * job.mask->widthStep;
+        r.maskStep = job.mask->widthStep;
+        r.maskBitOffset = ox;
+    }
+    r.width = pw;
+    r.height = ph;
+    r.nCols = job.nCols;
+    r.nRows = job.nRows;
+    r.scale = job.scale;
+    return job.kernel(&r);
+}
+
+// The pieces of the work rectangle on a grid of tiles whose first tile
+// column and row begin `inTileX`, `inTileY` pixels before the rectangle;
+// taken column of tiles by column of tiles, top to bottom.
+struct Pieces {
+    int firstCol, lastCol, firstRow, lastRow;
+    int inTileX, inTileY, tileWidth, tileHeight, width, height;
+
+    Pieces(int x, int y, int w, int h, int tw, int th)
+        : firstCol(x / tw), lastCol((x + w - 1) / tw), firstRow(y / th), lastRow((y + h - 1) / th),
+          inTileX(x - (x / tw) * tw), inTileY(y - (y / th) * th), tileWidth(tw), tileHeight(th),
+          width(w), height(h)
+    {
+    }
+    int rows() const { return lastRow - firstRow + 1; }
+    int cols() const { return lastCol - firstCol + 1; }
+    // Offset and extent of column `col` (or row) within the work rectangle.
+    int colStart(int col) const { return col == firstCol ? 0 : (col - firstCol) * tileWidth - inTileX; }
+    int rowStart(int row) const { return row == firstRow ? 0 : (row - firstRow) * tileHeight - inTileY; }
+    int colWidth(int col) const
+    {
+        const int start = colStart(col);
+        const int edge = col == firstCol ? tileWidth - inTileX : tileWidth;
+        return edge < width - start ? edge : width - start;
+    }
+    int rowHeight(int row) const
+    {
+        const int start = rowStart(row);
+        const int edge = row == firstRow ? tileHeight - inTileY : tileHeight;
+        return edge < height - start ? edge : height - start;
+    }
+};
+
+void releaseMask(ZofImage *mask) { zofDeallocate(mask, ZOF_FREE_ALL); }
+
+// Both images in memory (in place included): one bordered copy, one kernel.
+void blurUntiled(const Job &job, ZofImage *dst)
+{
+    int step = 0;
+    void *copy = fetchBordered(job, 0, 0, job.width, job.height, &step);
+    if (!copy) {
+        releaseMask(job.mask);
+        report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
+        return;
+    }
+    const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX, job.dstY};
+    const int done = blurPiece(job, copy, step, 0, 0, job.width, job.height, t);
+    ownFreeRect(copy);
+    releaseMask(job.mask);
+    if (!done)
+        report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineKernel);
+}
+
+// Source tiled, destination in memory: pieces on the source's tiles, each
+// written straight into the destination's pixels.
+void blurSourceTiles(const Job &job, ZofImage *dst)
+{
+    const ZofTileInfo *tiles = job.src->tileInfo;
+    const Pieces grid(job.srcX, job.srcY, job.width, job.height, tiles->tileWidth, tiles->tileHeight);
+    for (int col = grid.firstCol; col <= grid.lastCol; ++col)
+        for (int row = grid.firstRow; row <= grid.lastRow; ++row) {
+            const int ox = grid.colStart(col), oy = grid.rowStart(row);
+            const int pw = grid.colWidth(col), ph = grid.rowHeight(row);
+            int step = 0;
+            void *copy = fetchBordered(job, ox, oy, pw, ph, &step);
+            if (!copy) {
+                releaseMask(job.mask);
+                report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
+                return;
+            }
+            const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX + ox, job.dstY + oy};
+            const int done = blurPiece(job, copy, step, ox, oy, pw, ph, t);
+            ownFreeRect(copy);
+            if (!done) {
+                releaseMask(job.mask);
+                report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineSrcTileKernel);
+                return;
+            }
+        }
+    releaseMask(job.mask);
+}
+
+// Destination tiled, source another image: pieces on the destination's
+// tiles, each tile requested for writing, filled and handed back.
+void blurDestinationTiles(const Job &job, ZofImage *dst)
+{
+    ZofTileInfo *tiles = dst->tileInfo;
+    const Pieces grid(job.dstX, job.dstY, job.width, job.height, tiles->tileWidth, tiles->tileHeight);
+    const int tileStep = ownGetTileWidthStep(dst);
+    for (int col = grid.firstCol; col <= grid.lastCol; ++col)
+        for (int row = grid.firstRow; row <= grid.lastRow; ++row) {
+            const int ox = grid.colStart(col), oy = grid.rowStart(row);
+            const int pw = grid.colWidth(col), ph = grid.rowHeight(row);
+            int step = 0;
+            void *copy = fetchBordered(job, ox, oy, pw, ph, &step);
+            if (!copy) {
+                releaseMask(job.mask);
+                report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
+                return;
+            }
+            tiles->callBack(dst, col, row, ZOF_TILE_WRITE);
+            void *tile = tiles->tileData;
+            if (!tile) {
+                ownFreeRect(copy);
+                releaseMask(job.mask);
+                report(ZOF_STS_FAILURE, "Error get tile to write", kLineDstTileWrite);
+                return;
+            }
+            const Target t{static_cast<char *>(tile), tileStep, tiles->tileHeight,
+                           col == grid.firstCol ? grid.inTileX : 0, row == grid.firstRow ? grid.inTileY : 0};
+            const int done = blurPiece(job, copy, step, ox, oy, pw, ph, t);
+            tiles->tileData = tile;
+            tiles->callBack(dst, col, row, ZOF_TILE_RELEASE);
+            ownFreeRect(copy);
+            if (!done) {
+                releaseMask(job.mask);
+                report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineDstTileKernel);
+                return;
+            }
+        }
+    releaseMask(job.mask);
+}
+
+// In place over tiles: each piece's results wait in a ring of tile-sized
+// images until no later window can read the tile they replace.
+struct Slot {
+    ZofImage *image;
+    int col;
+    int row;
+    int pending;
+};
+
+class Ring {
+public:
+    Ring(const Job &job, ZofImage *image, const Pieces &grid) : job_(job), image_(image), grid_(grid) {}
+    ~Ring()
+    {
+        if (slots_)
+            for (int i = 0; i < count_; ++i)
+                zofDeallocate(slots_[i].image, ZOF_FREE_ALL);
+        ownAlignedFree(slots_);
+        zofDeallocate(view_, ZOF_FREE_HEADER);
+    }
+
+    // Pieces are taken column by column, so the piece that a window reaches
+    // furthest back is reach tile columns to the left and reach tile rows up:
+    // the ring keeps every tile from that one on unwritten.  Border modes can
+    // reach further: a mirrored edge reflects the window's far side back, and
+    // a periodic edge (or a mirror folded more than once) can bring in any
+    // tile, so then every piece waits until the end.
+    bool build()
+    {
+        const ZofImage *d = image_;
+        const ZofTileInfo *tiles = d->tileInfo;
+        long long reachX = job_.anchorX, reachY = job_.anchorY;
+        const long long x0 = static_cast<long long>(job_.srcX) - job_.anchorX;
+        const long long y0 = static_cast<long long>(job_.srcY) - job_.anchorY;
+        const long long x1 = x0 + job_.width + job_.nCols - 1, y1 = y0 + job_.height + job_.nRows - 1;
+        const struct {
+            bool crossed;
+            long long depth, size;
+        } sides[4] = {{y0 < 0, -y0, d->height},
+                      {y1 >= d->height, y1 - d->height + 1, d->height},
+                      {x0 < 0, -x0, d->width},
+                      {x1 >= d->width, x1 - d->width + 1, d->width}};
+        bool holdAll = false;
+        for (int i = 0; i < 4; ++i) {
+            if (!sides[i].crossed)
+                continue;
+            const int mode = d->borderModes[i] & 3;
+            if (mode == ZOF_BORDER_PERIODIC || (mode == ZOF_BORDER_MIRROR && sides[i].depth > sides[i].size))
+                holdAll = true;
+            if (mode == ZOF_BORDER_MIRROR) {
+                reachX = reachX > job_.nCols - job_.anchorX ? reachX : job_.nCols - job_.anchorX;
+                reachY = reachY > job_.nRows - job_.anchorY ? reachY : job_.nRows - job_.anchorY;
+            }
+        }
+        const long long reachLeft = (reachX + tiles->tileWidth - 1) / tiles->tileWidth;
+        const long long reachUp = (reachY + tiles->tileHeight - 1) / tiles->tileHeight;
+        long long count = reachLeft * grid_.rows() + reachUp + 1;
+        if (count < grid_.rows() + 2LL)
+            count = grid_.rows() + 2LL;
+        const long long pieces = static_cast<long long>(grid_.rows()) * grid_.cols();
+        if (holdAll || count > pieces)
+            count = pieces;
+        view_ = zofCreateImageHeader(d->nChannels, 0, static_cast<int>(d->depth), d->colorModel, d->channelSeq,
+                                     d->dataOrder, d->origin, d->align, tiles->tileWidth, tiles->tileHeight,
+                                     nullptr, nullptr, 0, nullptr);
+        slots_ = static_cast<Slot *>(ownAlignedAllocSize(count * static_cast<long long>(sizeof(Slot))));
+        if (!view_ || !slots_)
+            return false;
+        for (count_ = 0; count_ < count; ++count_) {
+            // Slots take every channel, so that the copies in and out move
+            // the whole tile.
+            ZofImage *slot = zofCreateImageHeader(d->nChannels, 0, static_cast<int>(d->depth), d->colorModel,
+                                                  d->channelSeq, d->dataOrder, d->origin, d->align,
+                                                  tiles->tileWidth, tiles->tileHeight, nullptr, nullptr, 0,
+                                                  nullptr);
+            slots_[count_] = Slot{slot, 0, 0, 0};
+            if (!slot)
+                return false;
+            if (d->depth == ZOF_DEPTH_32F)
+                zofAllocateImageFP(slot, 0, 0.0f);
+            else
+                zofAllocateImage(slot, 0, 0);
+            if (!slot->imageData) {
+                ++count_;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Runs the walk; false after a failure that has been reported.
+    bool walk()
+    {
+        int s = 0;
+        for (int col = grid_.firstCol; col <= grid_.lastCol; ++col)
+            for (int row = grid_.firstRow; row <= grid_.lastRow; ++row) {
+                Slot &slot = slots_[s];
+                if (slot.pending && !writeBack(slot))
+                    return false;
+                if (!load(slot, col, row))
+                    return false;
+                const int ox = grid_.colStart(col), oy = grid_.rowStart(row);
+                const int pw = grid_.colWidth(col), ph = grid_.rowHeight(row);
+                int step = 0;
+                void *copy = fetchBordered(job_, ox, oy, pw, ph, &step);
+                if (!copy) {
+                    report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
+                    return false;
+                }
+                const Target t{slot.image->imageData, slot.image->widthStep, slot.image->height,
+                               col == grid_.firstCol ? grid_.inTileX : 0, row == grid_.firstRow ? grid_.inTileY : 0};
+                const int done = blurPiece(job_, copy, step, ox, oy, pw, ph, t);
+                ownFreeRect(copy);
+                if (!done) {
+                    report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineRingKernel);
+                    return false;
+                }
+                slot.col = col;
+                slot.row = row;
+                slot.pending = 1;
+                s = s + 1 == count_ ? 0 : s + 1;
+            }
+        for (int i = 0; i < count_; ++i)
+            if (slots_[i].pending && !writeBack(slots_[i]))
+                return false;
+        return true;
+    }
+
+private:
+    bool writeBack(Slot &slot)
+    {
+        ZofTileInfo *tiles = image_->tileInfo;
+        tiles->callBack(image_, slot.col, slot.row, ZOF_TILE_WRITE);
+        void *tile = tiles->tileData;
+        if (!tile) {
+            report(ZOF_STS_FAILURE, "Error get tile to write", kLineRingTileWrite);
+            return false;
+        }
+        view_->imageData = static_cast<char *>(tile);
+        const int outcome = runSettled([&] { zofCopy(slot.image, view_); });
+        tiles->tileData = tile;
+        tiles->callBack(image_, slot.col, slot.row, ZOF_TILE_RELEASE);
+        slot.pending = 0;
+        return outcome == ZOF_STS_OK;
+    }
+
+    bool load(Slot &slot, int col, int row)
+    {
+        ZofTileInfo *tiles = image_->tileInfo;
+        tiles->callBack(image_, col, row, ZOF_TILE_READ);
+        void *tile = tiles->tileData;
+        if (!tile) {
+            report(ZOF_STS_FAILURE, "Error get tile to read", kLineRingTileRead);
+            return false;
+        }
+        view_->imageData = static_cast<char *>(tile);
+        const int outcome = runSettled([&] { zofCopy(view_, slot.image); });
+        tiles->tileData = tile;
+        tiles->callBack(image_, col, row, ZOF_TILE_RELEASE);
+        return outcome == ZOF_STS_OK;
+    }
+
+    const Job &job_;
+    ZofImage *image_;
+    const Pieces &grid_;
+    ZofImage *view_ = nullptr;
+    Slot *slots_ = nullptr;
+    int count_ = 0;
+};
+
+void blurInPlaceTiles(const Job &job, ZofImage *image)
+{
+    const ZofTileInfo *tiles = image->tileInfo;
+    const Pieces grid(job.dstX, job.dstY, job.width, job.height, tiles->tileWidth, tiles->tileHeight);
+    bool built;
+    {
+        Ring ring(job, image, grid);
+        built = ring.build();
+        if (built)
+            ring.walk();
+    }
+    releaseMask(job.mask);
+    if (!built)
+        report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
+}
+
+// The temporary mask image: one bit per pixel of the w x h work rectangle,
+// from the source's mask, the destination's, or both ANDed.  Cleared first,
+// so that a mask that cannot be filled writes nothing.  Null when the blur
+// ends here (reported).
+ZofImage *makeMask(ZofImage *srcImage, ZofImage *dstImage, int w, int h, bool *failed)
+{
+    *failed = false;
+    ZofImage *model = srcImage->mask ? srcImage->mask : dstImage->mask;
+    if (!model)
+        return nullptr;
+    const bool fromSource = srcImage->mask != nullptr;
+    ZofImage *mask = zofCreateImageHeader(1, 0, static_cast<int>(ZOF_DEPTH_1U), "GRAY", "GRAY", model->dataOrder,
+                                          model->origin, model->align, w, h, nullptr, nullptr, 0, nullptr);
+    *failed = true;
+    if (!mask) {
+        report(ZOF_STS_NO_MEMORY, kAllocationFailure, fromSource ? kLineSrcMaskHeader : kLineDstMaskHeader);
+        return nullptr;
+    }
+    zofAllocateImage(mask, 1, 0);
+    if (!mask->imageData) {
+        zofDeallocate(mask, ZOF_FREE_HEADER);
+        report(ZOF_STS_NO_MEMORY, kAllocationFailure, fromSource ? kLineSrcMaskPixels : kLineDstMaskPixels);
+        return nullptr;
+    }
+    // A status pending from an earlier call must not leave the mask unfilled.
+    const int outcome = runSettled([&] {
+        if (srcImage->mask && dstImage->mask)
+            zofAnd(srcImage->mask, dstImage->mask, mask);
+        else
+            zofCopy(model, mask);
+    });
+    if (outcome != ZOF_STS_OK) {
+        zofDeallocate(mask, ZOF_FREE_ALL);
+        return nullptr;
+    }
+    *failed = false;
+    return mask;
+}
+
+} // namespace
+
+int ownGetWorkRect(const ZofImage *image, int *x, int *y, int *width, int *height, int *firstChannel,
+                   int *lastChannel)
+{
+    if (const ZofROI *roi = image->roi) {
+        *x = roi->offsetX;
+        *y = roi->offsetY;
+        *width = static_cast<long long>(roi->offsetX) + roi->width > image->width ? image->width - roi->offsetX
+                                                                                  : roi->width;
+        *height = static_cast<long long>(roi->offsetY) + roi->height > image->height
+                      ? image->height - roi->offsetY
+                      : roi->height;
+        if (roi->coi > 0) {
+            *firstChannel = *lastChannel = roi->coi;
+            return 1;
+        }
+    } else {
+        *x = *y = 0;
+        *width = image->width;
+        *height = image->height;
+    }
+    *firstChannel = 1;
+    *lastChannel = image->nChannels;
+    if (image->alphaChannel == 0)
+        return 1;
+    if (image->alphaChannel == image->nChannels && image->nChannels > 1) {
+        *lastChannel = image->nChannels - 1;
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int nRows, int anchorX,
+                                    int anchorY)
+{
+    if (ownCheckImage(srcImage) != 0) {
+        report(ownGetErrStatus(), kIncorrectImage, kLineSrcImage);
+        return;
+    }
+    if (ownCheckImage(dstImage) != 0) {
+        report(ownGetErrStatus(), kIncorrectImage, kLineDstImage);
+        return;
+    }
+    if (srcImage->depth != dstImage->depth) {
+        report(ZOF_STS_BAD_ARGUMENT, "(srcImage->depth!=dstImage->depth)", kLineDepth);
+        return;
+    }
+    if (nRows < 0 || nCols < 0) {
+        report(ZOF_STS_BAD_ARGUMENT, "(nRows<0||nCols<0)", kLineSize);
+        return;
+    }
+    if (anchorX < 0 || anchorY < 0) {
+        report(ZOF_STS_BAD_ARGUMENT, "(anchorX<0||anchorY<0)", kLineAnchor);
+        return;
+    }
+    if (anchorX >= nCols || anchorY >= nRows) {
+        report(ZOF_STS_BAD_ARGUMENT, "(anchorX>=nCols||anchorY>=nRows)", kLineAnchorRange);
+        return;
+    }
+    if (nCols == 1 && nRows == 1) {
+        zofCopy(srcImage, dstImage);
+        return;
+    }
+
+    Job job{};
+    job.src = srcImage;
+    job.dst = dstImage;
+    job.kernel = kernelFor(dstImage->depth);
+    job.nCols = nCols;
+    job.nRows = nRows;
+    job.anchorX = anchorX;
+    job.anchorY = anchorY;
+    job.scale = nearestScale(nCols, nRows);
+
+    int w, h, dstFirst, dstLast;
+    if (!ownGetWorkRect(dstImage, &job.dstX, &job.dstY, &w, &h, &dstFirst, &dstLast)) {
+        report(ZOF_STS_ALPHA, kBadAlpha, kLineDstChannels);
+        return;
+    }
+    int sw, sh, srcFirst, srcLast;
+    if (!ownGetWorkRect(srcImage, &job.srcX, &job.srcY, &sw, &sh, &srcFirst, &srcLast)) {
+        report(ZOF_STS_ALPHA, kBadAlpha, kLineSrcChannels);
+        return;
+    }
+    w = sw < w ? sw : w;
+    h = sh < h ? sh : h;
+    if (dstLast - dstFirst != srcLast - srcFirst) {
+        report(ZOF_STS_CHANNELS, "bad channel's number", kLineChannelCount);
+        return;
+    }
+    // The kernels address each image by its own order, which is the same
+    // thing for both only when a single channel is processed.
+    if (srcImage->dataOrder != dstImage->dataOrder && srcLast != srcFirst) {
+        report(ZOF_STS_BAD_ARGUMENT, "(srcImage->dataOrder!=dstImage->dataOrder)", kLineDataOrder);
+        return;
+    }
+    const struct {
+        ZofImage *mask;
+        int line;
+    } masks[] = {{srcImage->mask, kLineSrcMask}, {dstImage->mask, kLineDstMask}};
+    for (const auto &m : masks) {
+        if (!m.mask)
+            continue;
+        int mx, my, mw, mh, mf, ml;
+        if (!ownGetWorkRect(m.mask, &mx, &my, &mw, &mh, &mf, &ml)) {
+            report(ZOF_STS_ALPHA, kBadAlpha, m.line);
+            return;
+        }
+        w = mw < w ? mw : w;
+        h = mh < h ? mh : h;
+    }
+    // A ROI that starts at or beyond its image leaves nothing to do.
+    if (w <= 0 || h <= 0)
+        return;
+    job.width = w;
+    job.height = h;
+    job.srcFirst = srcFirst - 1;
+    job.dstFirst = dstFirst - 1;
+    job.nProcessed = srcLast - srcFirst + 1;
+
+    bool failed;
+    job.mask = makeMask(srcImage, dstImage, w, h, &failed);
+    if (failed)
+        return;
+
+    if (!dstImage->tileInfo) {
+        if (!srcImage->tileInfo)
+            blurUntiled(job, dstImage);
+        else
+            blurSourceTiles(job, dstImage);
+    } else if (srcImage != dstImage) {
+        blurDestinationTiles(job, dstImage);
+    } else {
+        blurInPlaceTiles(job, dstImage);
+    }
+}

@@ -1,7 +1,5 @@
-// The box blur's row kernels against a reference model of their arithmetic,
-// written in integers: exact window sums and truncation for the integer
-// depths, and for 32S and 32F rounding toward zero emulated on integer-valued
-// samples (scaled by a power of two for fractions).
+// The box blur's row kernels against the reference model of their arithmetic
+// (support/common/blur_model.h).
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -14,79 +12,26 @@
 
 #include "filters/zofBlur.h"
 #include "platform/platform.h"
+#include "support/common/blur_model.h"
 
 namespace {
 
-enum class Kind { Bit, Integer, Wide };
-
 struct Depth {
+    unsigned code;
     const char *name;
     ZofBlurKernel kernel;
     int bytes;      // 0 for 1U
-    Kind kind;
     bool isFloat;
     long long lo, hi; // random sample range (32F: before the fraction scale)
 };
 
-const Depth k1u{"1U", ownBlur1u, 0, Kind::Bit, false, 0, 1};
-const Depth k8u{"8U", ownBlur8u, 1, Kind::Integer, false, 0, 255};
-const Depth k8s{"8S", ownBlur8s, 1, Kind::Integer, false, -128, 127};
-const Depth k16u{"16U", ownBlur16u, 2, Kind::Integer, false, 0, 65535};
-const Depth k16s{"16S", ownBlur16s, 2, Kind::Integer, false, -32768, 32767};
-const Depth k32s{"32S", ownBlur32s, 4, Kind::Wide, false, INT32_MIN, INT32_MAX};
-const Depth k32f{"32F", ownBlur32f, 4, Kind::Wide, true, -(1LL << 30), 1LL << 30};
-
-// scale = m x 2^e with m an integer of 24 bits.
-void splitScale(float scale, long long *m, int *e)
-{
-    int ex = 0;
-    double f = frexp(static_cast<double>(scale), &ex);
-    *m = static_cast<long long>(ldexp(f, 24));
-    *e = ex - 24;
-}
-
-// v rounded toward zero to `bits` significant bits.
-long long roundTowardZero(long long v, int bits)
-{
-    unsigned long long a = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    int length = 0;
-    for (unsigned long long t = a; t; t >>= 1)
-        ++length;
-    if (length > bits)
-        a = (a >> (length - bits)) << (length - bits);
-    return v < 0 ? -static_cast<long long>(a) : static_cast<long long>(a);
-}
-
-// The stored mean of a window, from the window (exact, or as the running sums
-// of 32S / 32F left it), in units of 2^-fraction.  32F results come back as
-// the float's bits.
-long long modelMean(const Depth &d, long long window, float scale, int fraction)
-{
-    long long m;
-    int e;
-    splitScale(scale, &m, &e);
-    const unsigned long long a =
-        window < 0 ? 0ULL - static_cast<unsigned long long>(window) : static_cast<unsigned long long>(window);
-    const unsigned long long product = a * static_cast<unsigned long long>(m); // callers keep |window| < 2^40
-    const int shift = -e + fraction;
-    if (d.kind == Kind::Bit) // count x scale >= 1/2
-        return product >= (1ULL << (shift - 1)) ? 1 : 0;
-    if (d.isFloat) {
-        double v = ldexp(static_cast<double>(roundTowardZero(static_cast<long long>(product), 24)), -shift);
-        float f = static_cast<float>(window < 0 ? -v : v);
-        uint32_t bits;
-        memcpy(&bits, &f, 4);
-        return bits;
-    }
-    long long t = static_cast<long long>(product >> shift);
-    if (window < 0)
-        t = -t;
-    if (t > INT32_MAX)
-        t = INT32_MAX;
-    if (t < INT32_MIN)
-        t = INT32_MIN;
-    return t;
-}
+const Depth k1u{ZOF_DEPTH_1U, "1U", ownBlur1u, 0, false, 0, 1};
+const Depth k8u{ZOF_DEPTH_8U, "8U", ownBlur8u, 1, false, 0, 255};
+const Depth k8s{ZOF_DEPTH_8S, "8S", ownBlur8s, 1, false, -128, 127};
+const Depth k16u{ZOF_DEPTH_16U, "16U", ownBlur16u, 2, false, 0, 65535};
+const Depth k16s{ZOF_DEPTH_16S, "16S", ownBlur16s, 2, false, -32768, 32767};
+const Depth k32s{ZOF_DEPTH_32S, "32S", ownBlur32s, 4, false, INT32_MIN, INT32_MAX};
+const Depth k32f{ZOF_DEPTH_32F, "32F", ownBlur32f, 4, true, -(1LL << 30), 1LL << 30};
 
 // A buffer of samples with its own layout.
 struct Buffer {
@@ -149,76 +94,7 @@ struct Buffer {
     }
 };
 
-// A sample's value for the model, in units of 2^-fraction, from its stored
-// bits.
-long long modelValue(const Depth &d, long long stored)
-{
-    switch (d.bytes) {
-    case 1: return d.lo < 0 ? static_cast<int8_t>(stored) : stored;
-    case 2: return d.lo < 0 ? static_cast<int16_t>(stored) : stored;
-    case 4:
-        if (d.isFloat) {
-            uint32_t bits = static_cast<uint32_t>(stored);
-            float f;
-            memcpy(&f, &bits, 4);
-            return static_cast<long long>(f * 16.0f); // samples are multiples of 1/16
-        }
-        return static_cast<int32_t>(stored);
-    default: return stored;
-    }
-}
-
-long long storedValue(const Depth &d, long long v)
-{
-    if (d.isFloat) {
-        float f = static_cast<float>(ldexp(static_cast<double>(v), -4));
-        uint32_t bits;
-        memcpy(&bits, &f, 4);
-        return bits;
-    }
-    return v;
-}
-
-// The model of one channel: column sums, window and mean as the kernels'
-// arithmetic defines them.
-std::vector<long long> modelChannel(const Depth &d, const Buffer &src, int c, int width, int height,
-                                    int nCols, int nRows, float scale)
-{
-    const int fraction = d.isFloat ? 4 : 0;
-    auto sample = [&](int x, int y) { return modelValue(d, src.get(x, y, c)); };
-    std::vector<long long> out(static_cast<size_t>(width) * height);
-    if (d.kind != Kind::Wide) {
-        // Integer sums are exact in any order: each window summed afresh.
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                long long w = 0;
-                for (int j = 0; j < nRows; ++j)
-                    for (int i = 0; i < nCols; ++i)
-                        w += sample(x + i, y + j);
-                out[static_cast<size_t>(y) * width + x] = modelMean(d, w, scale, 0);
-            }
-        return out;
-    }
-    // Single-precision column sums and a double window, every step rounded
-    // toward zero.
-    const int n = width + nCols;
-    std::vector<long long> s(static_cast<size_t>(n), 0);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < nRows; ++j)
-            s[k] = roundTowardZero(s[k] + sample(k, j), 24);
-    for (int y = 0; y < height; ++y) {
-        long long w = 0;
-        for (int i = 0; i < nCols; ++i)
-            w = roundTowardZero(w + s[i], 53);
-        for (int x = 0; x < width; ++x) {
-            out[static_cast<size_t>(y) * width + x] = modelMean(d, w, scale, fraction);
-            w = roundTowardZero(w + roundTowardZero(s[x + nCols] - s[x], 53), 53);
-        }
-        for (int k = 0; k < n; ++k)
-            s[k] = roundTowardZero((sample(k, y + nRows) - sample(k, y)) + s[k], 24);
-    }
-    return out;
-}
+long long storedValue(const Depth &d, long long v) { return blurStoredBits(d.code, v); }
 
 struct Layout {
     const char *name;
@@ -287,23 +163,21 @@ void runCase(const Depth &d, const Layout &lay, const Window &win, bool masked, 
     r.height = height;
     r.nCols = win.nCols;
     r.nRows = win.nRows;
-    r.scale = static_cast<float>(1.0 / (win.nCols * win.nRows));
+    r.scale = blurScale(win.nCols, win.nRows);
     ASSERT_EQ(d.kernel(&r), 1);
 
     for (int c = 0; c < lay.processed; ++c) {
-        std::vector<long long> want =
-            modelChannel(d, src, lay.srcFirst + c, width, height, win.nCols, win.nRows, r.scale);
+        const int sc = lay.srcFirst + c;
+        std::vector<uint32_t> want = blurModel(
+            d.code, [&](int x, int y) { return blurModelValue(d.code, static_cast<uint32_t>(src.get(x, y, sc))); },
+            width, height, win.nCols, win.nRows, r.scale);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 long long expected = want[static_cast<size_t>(y) * width + x];
                 if (masked && !mask.get(x, y, 0))
                     expected = before.get(x, y, lay.dstFirst + c);
-                long long got = dst.get(x, y, lay.dstFirst + c);
-                if (d.bytes && d.bytes < 4) // compare as the depth's samples
-                    expected = storedValue(d, expected) & ((1LL << (8 * d.bytes)) - 1);
-                else if (d.bytes == 4 && !d.isFloat)
-                    expected = static_cast<uint32_t>(expected);
-                ASSERT_EQ(got, expected) << "channel " << c << " at (" << x << ", " << y << ")";
+                ASSERT_EQ(dst.get(x, y, lay.dstFirst + c), expected)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
             }
     }
     // Channels that are not processed keep their samples.
@@ -402,10 +276,10 @@ TEST(BlurKernels, SixteenBitWindowsBeyondThe32BitRangeGiveTheMean)
 {
     // 200 x 200 pixels of 65535: the window is 2621400000, beyond 2^31.
     const long long got = constantBlur(k16u, 65535, 200, 200);
-    EXPECT_EQ(got, modelMean(k16u, 65535LL * 40000, static_cast<float>(1.0 / 40000), 0));
+    EXPECT_EQ(got, blurModelMean(ZOF_DEPTH_16U, 65535LL * 40000, blurScale(200, 200)));
     EXPECT_GE(got, 65534);
-    EXPECT_EQ(static_cast<int16_t>(constantBlur(k16s, -32768, 200, 200)),
-              modelMean(k16s, -32768LL * 40000, static_cast<float>(1.0 / 40000), 0));
+    EXPECT_EQ(constantBlur(k16s, -32768, 200, 200),
+              blurModelMean(ZOF_DEPTH_16S, -32768LL * 40000, blurScale(200, 200)));
 }
 
 TEST(BlurKernels, ThirtyTwoBitMeansSaturate)
