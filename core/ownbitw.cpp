@@ -34,7 +34,10 @@ struct View {
     int bit;              // 1-bit images: the first pixel's bit in *start
 };
 
-int minInt(int a, int b) { return a < b ? a : b; }
+int minInt(int a, int b)
+{
+    return a < b ? a : b;
+}
 
 // Describes image's ROI from `channel` on and narrows the common size to it.
 View roiView(const ZofImage *image, int channel, int *width, int *height)
@@ -63,16 +66,15 @@ int clippedSize(int size, int extent, int offset)
 }
 
 // ---- sample rows ----
-template <class T, class Op>
-void combineRun(const T *a, const T *b, T *d, int count, Op op)
+template <class T, class Op> void combineRun(const T *a, const T *b, T *d, int count, Op op)
 {
     for (int i = 0; i < count; ++i)
         d[i] = op(a[i], b[i]);
 }
 
 template <class T, class Op>
-void combinePixels(const T *a, int strideA, const T *b, int strideB, T *d, int strideD,
-                   int width, int perPixel, Op op)
+void combinePixels(const T *a, int strideA, const T *b, int strideB, T *d, int strideD, int width,
+                   int perPixel, Op op)
 {
     for (int x = 0; x < width; ++x)
         for (int k = 0; k < perPixel; ++k)
@@ -95,8 +97,7 @@ inline void putBit(unsigned char *row, int bit, int value)
 
 template <class T, class Op>
 void combinePixelsMasked(const T *a, int strideA, const T *b, int strideB, T *d, int strideD,
-                         int width, int perPixel, const unsigned char *maskRow, int maskBit,
-                         Op op)
+                         int width, int perPixel, const unsigned char *maskRow, int maskBit, Op op)
 {
     for (int x = 0; x < width; ++x)
         if (bitAt(maskRow, maskBit + x))
@@ -138,8 +139,8 @@ void combineImages(const ZofImage *srcA, int firstA, const ZofImage *srcB, int f
                 const T *rb = samplesAt<T>(b, k * b.plane + y * b.step);
                 T *rd = samplesAtMutable<T>(d, k * d.plane + y * d.step);
                 if (mask)
-                    combinePixelsMasked(ra, 1, rb, 1, rd, 1, width, 1, m.start + y * m.step,
-                                        m.bit, op);
+                    combinePixelsMasked(ra, 1, rb, 1, rd, 1, width, 1, m.start + y * m.step, m.bit,
+                                        op);
                 else
                     combineRun(ra, rb, rd, width, op);
             }
@@ -194,8 +195,8 @@ inline void mergeByte(unsigned char *d, unsigned value, unsigned select)
 // One row: the `width` destination bits from bitD become op of the source
 // runs from bitA and bitB.
 template <class Op>
-void bitRunRow(const unsigned char *a, int bitA, const unsigned char *b, int bitB,
-               unsigned char *d, int bitD, int width, Op op)
+void bitRunRow(const unsigned char *a, int bitA, const unsigned char *b, int bitB, unsigned char *d,
+               int bitD, int width, Op op)
 {
     if (width <= 0)
         return;
@@ -205,30 +206,32 @@ void bitRunRow(const unsigned char *a, int bitA, const unsigned char *b, int bit
     const unsigned firstSelect = 0xFFu >> bitD;
     const unsigned lastSelect = (0xFFu << (7 - (endD & 7))) & 0xFFu;
     if (lastByte == 0) {
-        mergeByte(d, op(edgeBits(a, deltaA, bitA, bitA + width - 1),
-                        edgeBits(b, deltaB, bitB, bitB + width - 1)),
+        mergeByte(d,
+                  op(edgeBits(a, deltaA, bitA, bitA + width - 1),
+                     edgeBits(b, deltaB, bitB, bitB + width - 1)),
                   firstSelect & lastSelect);
         return;
     }
-    mergeByte(d, op(edgeBits(a, deltaA, bitA, bitA + 7 - bitD),
-                    edgeBits(b, deltaB, bitB, bitB + 7 - bitD)),
-              firstSelect);
+    mergeByte(
+        d,
+        op(edgeBits(a, deltaA, bitA, bitA + 7 - bitD), edgeBits(b, deltaB, bitB, bitB + 7 - bitD)),
+        firstSelect);
     // Destination byte j takes source bits from 8j + delta on.
     const unsigned char *qa = a + (deltaA < 0 ? -1 : 0);
     const unsigned char *qb = b + (deltaB < 0 ? -1 : 0);
     const int shiftA = (deltaA + 8) & 7, shiftB = (deltaB + 8) & 7;
     for (int j = 1; j < lastByte; ++j)
-        d[j] = static_cast<unsigned char>(op(middleBits(qa + j, shiftA), middleBits(qb + j, shiftB)));
+        d[j] =
+            static_cast<unsigned char>(op(middleBits(qa + j, shiftA), middleBits(qb + j, shiftB)));
     const int pA = lastByte * 8 + deltaA, pB = lastByte * 8 + deltaB;
-    mergeByte(d + lastByte, op(edgeBits(a, pA, pA, bitA + width - 1),
-                               edgeBits(b, pB, pB, bitB + width - 1)),
+    mergeByte(d + lastByte,
+              op(edgeBits(a, pA, pA, bitA + width - 1), edgeBits(b, pB, pB, bitB + width - 1)),
               lastSelect);
 }
 
 template <class Op>
-void bitRuns(const unsigned char *rowA, const unsigned char *rowB, unsigned char *rowDst,
-             int bitA, int bitB, int bitDst, int width, int height, int stepA, int stepB,
-             int stepDst, Op op)
+void bitRuns(const unsigned char *rowA, const unsigned char *rowB, unsigned char *rowDst, int bitA,
+             int bitB, int bitDst, int width, int height, int stepA, int stepB, int stepDst, Op op)
 {
     for (int y = 0; y < height; ++y)
         bitRunRow(rowA + static_cast<ptrdiff_t>(y) * stepA, bitA,
@@ -301,22 +304,22 @@ void binaryPlain(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst, cons
         combineWholeImages(srcA, srcB, dst, Op());
         return;
     }
-    combineImages<T>(srcA, firstA, srcB, firstB, dst, firstDst, nullptr, nProcessed,
-                     allChannels, anyAlpha, Op());
+    combineImages<T>(srcA, firstA, srcB, firstB, dst, firstDst, nullptr, nProcessed, allChannels,
+                     anyAlpha, Op());
 }
 
 template <class T, class Op>
-void binaryMasked(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst,
-                  const ZofImage *mask, int firstA, int firstB, int firstDst, int nProcessed,
-                  int allChannels, int anyAlpha)
+void binaryMasked(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst, const ZofImage *mask,
+                  int firstA, int firstB, int firstDst, int nProcessed, int allChannels,
+                  int anyAlpha)
 {
     combineImages<T>(srcA, firstA, srcB, firstB, dst, firstDst, mask, nProcessed, allChannels,
                      anyAlpha, Op());
 }
 
 template <class Op>
-void binaryBitsPlain(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst,
-                     const ZofImage *, int, int, int, int, int, int anyAlpha)
+void binaryBitsPlain(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst, const ZofImage *,
+                     int, int, int, int, int, int anyAlpha)
 {
     if (ownIsWholeImage(srcA, srcB, dst, anyAlpha)) {
         combineWholeImages(srcA, srcB, dst, Op());
@@ -338,23 +341,23 @@ void binaryBitsMasked(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst,
 }
 
 template <class T>
-void xorPlain(const ZofImage *src, ZofImage *dst, const ZofImage *, unsigned xorWord,
-              int firstSrc, int firstDst, int nProcessed, int allChannels, int anyAlpha)
+void xorPlain(const ZofImage *src, ZofImage *dst, const ZofImage *, unsigned xorWord, int firstSrc,
+              int firstDst, int nProcessed, int allChannels, int anyAlpha)
 {
-    combineImages<T>(src, firstSrc, src, firstSrc, dst, firstDst, nullptr, nProcessed,
-                     allChannels, anyAlpha, OpXorWith<T>{static_cast<T>(xorWord)});
+    combineImages<T>(src, firstSrc, src, firstSrc, dst, firstDst, nullptr, nProcessed, allChannels,
+                     anyAlpha, OpXorWith<T>{static_cast<T>(xorWord)});
 }
 
 template <class T>
 void xorMasked(const ZofImage *src, ZofImage *dst, const ZofImage *mask, unsigned xorWord,
                int firstSrc, int firstDst, int nProcessed, int allChannels, int anyAlpha)
 {
-    combineImages<T>(src, firstSrc, src, firstSrc, dst, firstDst, mask, nProcessed,
-                     allChannels, anyAlpha, OpXorWith<T>{static_cast<T>(xorWord)});
+    combineImages<T>(src, firstSrc, src, firstSrc, dst, firstDst, mask, nProcessed, allChannels,
+                     anyAlpha, OpXorWith<T>{static_cast<T>(xorWord)});
 }
 
-void xorBitsPlain(const ZofImage *src, ZofImage *dst, const ZofImage *, unsigned xorWord, int,
-                  int, int, int, int)
+void xorBitsPlain(const ZofImage *src, ZofImage *dst, const ZofImage *, unsigned xorWord, int, int,
+                  int, int, int)
 {
     int width = kUnbounded, height = kUnbounded;
     const View s = roiView(src, 0, &width, &height);
@@ -369,8 +372,8 @@ void xorBitsPlain(const ZofImage *src, ZofImage *dst, const ZofImage *, unsigned
     }
 }
 
-void xorBitsMasked(const ZofImage *src, ZofImage *dst, const ZofImage *mask, unsigned xorWord,
-                   int, int, int, int, int)
+void xorBitsMasked(const ZofImage *src, ZofImage *dst, const ZofImage *mask, unsigned xorWord, int,
+                   int, int, int, int)
 {
     combineBitsMasked(src, src, dst, mask, OpXorWith<int>{static_cast<int>(xorWord & 1u)});
 }
@@ -493,16 +496,14 @@ void ownAndBits(const unsigned char *rowA, const unsigned char *rowB, unsigned c
                 int bitA, int bitB, int bitDst, int width, int height, int stepA, int stepB,
                 int stepDst)
 {
-    bitRuns(rowA, rowB, rowDst, bitA, bitB, bitDst, width, height, stepA, stepB, stepDst,
-            OpAnd());
+    bitRuns(rowA, rowB, rowDst, bitA, bitB, bitDst, width, height, stepA, stepB, stepDst, OpAnd());
 }
 
 void ownOrBits(const unsigned char *rowA, const unsigned char *rowB, unsigned char *rowDst,
                int bitA, int bitB, int bitDst, int width, int height, int stepA, int stepB,
                int stepDst)
 {
-    bitRuns(rowA, rowB, rowDst, bitA, bitB, bitDst, width, height, stepA, stepB, stepDst,
-            OpOr());
+    bitRuns(rowA, rowB, rowDst, bitA, bitB, bitDst, width, height, stepA, stepB, stepDst, OpOr());
 }
 
 void ownXorBits(const unsigned char *srcRow, unsigned char *dstRow, int srcBit, int dstBit,

@@ -11,8 +11,7 @@
 // `mask`.  Nothing is reported.
 typedef void (*ZofBinaryKernel)(const ZofImage *srcA, const ZofImage *srcB, ZofImage *dst,
                                 const ZofImage *mask, int firstChannelA, int firstChannelB,
-                                int firstChannelDst, int nProcessed, int allChannels,
-                                int anyAlpha);
+                                int firstChannelDst, int nProcessed, int allChannels, int anyAlpha);
 typedef void (*ZofXorKernel)(const ZofImage *src, ZofImage *dst, const ZofImage *mask,
                              unsigned xorWord, int firstChannelSrc, int firstChannelDst,
                              int nProcessed, int allChannels, int anyAlpha);
@@ -73,7 +72,7 @@ enum {
     kMaskNone = 0,     // no new image: null, or the single mask given
     kMaskCombined = 1, // a new temporary mask, the caller releases it
     kMaskNoMemory = 2,
-    kMaskEmpty = 3,    // the masks have no pixel in common
+    kMaskEmpty = 3, // the masks have no pixel in common
 };
 // The one mask a kernel honours for up to three masks (each may be null).
 // Reports nothing; *code is always written.
@@ -171,7 +170,7 @@ struct ZofBitwOperation {
 // or through the tile walk.  srcB is null for the XOR, which uses `value`.
 // 0 when done (an empty mask intersection included), else the status of the
 // one report made.
-int ownBitwOperation(const ZofBitwOperation *op, ZofImage *srcA, ZofImage *srcB,
-                     ZofImage *dst, int value);
+int ownBitwOperation(const ZofBitwOperation *op, ZofImage *srcA, ZofImage *srcB, ZofImage *dst,
+                     int value);
 
 #endif

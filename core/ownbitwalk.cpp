@@ -53,11 +53,11 @@ ZofImage *ownAndMasks(ZofImage *maskA, ZofImage *maskB, ZofImage *maskC, int *co
 
     unsigned char *out = reinterpret_cast<unsigned char *>(combined->imageData);
     const int step = combined->widthStep;
-    ownAndBits(rows[0], rows[1], out, bits[0], bits[1], 0, width, height,
-               masks[0]->widthStep, masks[1]->widthStep, step);
+    ownAndBits(rows[0], rows[1], out, bits[0], bits[1], 0, width, height, masks[0]->widthStep,
+               masks[1]->widthStep, step);
     if (count == 3)
-        ownAndBits(out, rows[2], out, 0, bits[2], 0, width, height, step,
-                   masks[2]->widthStep, step);
+        ownAndBits(out, rows[2], out, 0, bits[2], 0, width, height, step, masks[2]->widthStep,
+                   step);
     *code = kMaskCombined;
     return combined;
 }
@@ -220,7 +220,10 @@ bool startRun(Walker *w, int mode)
     return true;
 }
 
-int minInt(int a, int b) { return a < b ? a : b; }
+int minInt(int a, int b)
+{
+    return a < b ? a : b;
+}
 
 } // namespace
 
@@ -255,8 +258,7 @@ int ownWalkTiles(const ZofBitwCall *call, const ZofImage *srcA, const ZofImage *
     if (h <= 0 || w <= 0)
         return kWalkComplete;
 
-    Walker *const walkers[] = {ownA ? &a : nullptr, ownB ? &b : nullptr, mask ? &m : nullptr,
-                               &d};
+    Walker *const walkers[] = {ownA ? &a : nullptr, ownB ? &b : nullptr, mask ? &m : nullptr, &d};
     for (Walker *x : walkers)
         if (x) {
             x->rect.x1 = x->rect.x0 + w;
@@ -390,8 +392,8 @@ int report(const ZofBitwOperation *op, int status, const ZofBitwSite &site)
 
 } // namespace
 
-int ownBitwOperation(const ZofBitwOperation *op, ZofImage *srcA, ZofImage *srcB,
-                     ZofImage *dst, int value)
+int ownBitwOperation(const ZofBitwOperation *op, ZofImage *srcA, ZofImage *srcB, ZofImage *dst,
+                     int value)
 {
     const ZofBitwReports &r = *op->reports;
     ZofImage *const sources[2] = {srcA, srcB};

@@ -4,7 +4,10 @@
 
 #include "support/common/guard.h"
 
-size_t guardPageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t guardPageSize()
+{
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
 
 void *guardMap(size_t length)
 {
@@ -12,6 +15,12 @@ void *guardMap(size_t length)
     return p == MAP_FAILED ? nullptr : p;
 }
 
-bool guardProtect(void *page) { return mprotect(page, guardPageSize(), PROT_NONE) == 0; }
+bool guardProtect(void *page)
+{
+    return mprotect(page, guardPageSize(), PROT_NONE) == 0;
+}
 
-void guardUnmap(void *base, size_t length) { munmap(base, length); }
+void guardUnmap(void *base, size_t length)
+{
+    munmap(base, length);
+}

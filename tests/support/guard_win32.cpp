@@ -21,4 +21,7 @@ bool guardProtect(void *page)
     return VirtualProtect(page, guardPageSize(), PAGE_NOACCESS, &previous) != 0;
 }
 
-void guardUnmap(void *base, size_t) { VirtualFree(base, 0, MEM_RELEASE); }
+void guardUnmap(void *base, size_t)
+{
+    VirtualFree(base, 0, MEM_RELEASE);
+}

@@ -16,7 +16,10 @@
 
 namespace bitw {
 
-inline int bitsOf(unsigned depth) { return static_cast<int>(depth & ~ZOF_DEPTH_SIGN); }
+inline int bitsOf(unsigned depth)
+{
+    return static_cast<int>(depth & ~ZOF_DEPTH_SIGN);
+}
 
 // Where the samples of one block of memory lie.
 struct Layout {
@@ -30,8 +33,12 @@ struct Layout {
 
 inline Layout layoutOf(const ZofImage *image)
 {
-    return {reinterpret_cast<unsigned char *>(image->imageData), image->widthStep, image->height,
-            image->nChannels, bitsOf(image->depth), image->dataOrder == ZOF_ORDER_PLANAR};
+    return {reinterpret_cast<unsigned char *>(image->imageData),
+            image->widthStep,
+            image->height,
+            image->nChannels,
+            bitsOf(image->depth),
+            image->dataOrder == ZOF_ORDER_PLANAR};
 }
 
 inline unsigned char *sampleAt(const Layout &l, int c, int x, int y)
@@ -146,8 +153,8 @@ inline ImagePtr build(const ImgDesc &d, unsigned depth, int dataOrder, std::mt19
         ImagePtr mask = makeImage(ms);
         randomFill(mask.get(), rng);
         if (d.mask.hasRoi)
-            mask->roi = zofCreateROI(0, d.mask.roi.x, d.mask.roi.y, d.mask.roi.width,
-                                     d.mask.roi.height);
+            mask->roi =
+                zofCreateROI(0, d.mask.roi.x, d.mask.roi.y, d.mask.roi.width, d.mask.roi.height);
         image->mask = mask.release();
     }
     return image;
@@ -169,8 +176,10 @@ inline Box boxOf(const ZofImage *image)
     if (!image->roi)
         return {0, 0, image->width, image->height};
     const ZofROI &r = *image->roi;
-    const long long w = std::min<long long>(r.width, static_cast<long long>(image->width) - r.offsetX);
-    const long long h = std::min<long long>(r.height, static_cast<long long>(image->height) - r.offsetY);
+    const long long w =
+        std::min<long long>(r.width, static_cast<long long>(image->width) - r.offsetX);
+    const long long h =
+        std::min<long long>(r.height, static_cast<long long>(image->height) - r.offsetY);
     return {r.offsetX, r.offsetY, static_cast<int>(std::max<long long>(w, 0)),
             static_cast<int>(std::max<long long>(h, 0))};
 }
@@ -233,8 +242,7 @@ inline uint32_t apply(Op op, uint32_t a, uint32_t b) // b is the constant for Xo
 // read from the images as they are before the call.  `wholeBlocks` false:
 // the images stand for tiled ones, whose row padding no call can reach.
 inline std::vector<unsigned char> expected(Op op, const ZofImage *a, const ZofImage *b,
-                                           const ZofImage *d, int value,
-                                           bool wholeBlocks = true)
+                                           const ZofImage *d, int value, bool wholeBlocks = true)
 {
     std::vector<unsigned char> out = bytesOf(d);
     const int bits = bitsOf(d->depth);
@@ -255,9 +263,11 @@ inline std::vector<unsigned char> expected(Op op, const ZofImage *a, const ZofIm
         unsigned char pattern[4];
         memcpy(pattern, &word, 4);
         const unsigned char *pa = reinterpret_cast<const unsigned char *>(a->imageData);
-        const unsigned char *pb = b ? reinterpret_cast<const unsigned char *>(b->imageData) : nullptr;
+        const unsigned char *pb =
+            b ? reinterpret_cast<const unsigned char *>(b->imageData) : nullptr;
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<unsigned char>(b ? apply(op, pa[i], pb[i]) : pa[i] ^ pattern[i % 4]);
+            out[i] =
+                static_cast<unsigned char>(b ? apply(op, pa[i], pb[i]) : pa[i] ^ pattern[i % 4]);
         return out;
     }
 
@@ -270,9 +280,10 @@ inline std::vector<unsigned char> expected(Op op, const ZofImage *a, const ZofIm
         width = std::min(width, boxOf(m).width);
         height = std::min(height, boxOf(m).height);
     }
-    const uint32_t constant =
-        bits == 1 ? (value & 1) : bits == 8 ? (value & 0xFF) : bits == 16 ? (value & 0xFFFF)
-                                                                          : static_cast<uint32_t>(value);
+    const uint32_t constant = bits == 1    ? (value & 1)
+                              : bits == 8  ? (value & 0xFF)
+                              : bits == 16 ? (value & 0xFFFF)
+                                           : static_cast<uint32_t>(value);
     Layout lo = layoutOf(d);
     lo.data = out.data();
     const Box bd = boxOf(d), ba = boxOf(a), bb = b ? boxOf(b) : ba;

@@ -14,9 +14,15 @@
 
 namespace {
 
-int bitOf(const unsigned char *row, int i) { return row[i >> 3] >> (7 - (i & 7)) & 1; }
+int bitOf(const unsigned char *row, int i)
+{
+    return row[i >> 3] >> (7 - (i & 7)) & 1;
+}
 
-int bytesOfRun(int bit, int width) { return (bit + width - 1) / 8 + 1; }
+int bytesOfRun(int bit, int width)
+{
+    return (bit + width - 1) / 8 + 1;
+}
 
 enum class Routine { And, Or, Xor, XorClear, Copy };
 
@@ -145,8 +151,8 @@ TEST(BitRuns, WidthOneAtBitSevenWritesOneBit)
     EXPECT_EQ(d[0], 0x2B);
 }
 
-ZofImage header(unsigned depth, int nChannels, int dataOrder, int width, int height,
-                int widthStep, char *data)
+ZofImage header(unsigned depth, int nChannels, int dataOrder, int width, int height, int widthStep,
+                char *data)
 {
     ZofImage h = {};
     h.nChannels = nChannels;
@@ -204,10 +210,10 @@ TEST(RoiData, ClipsTheRoiToTheImage)
         ZofROI roi;
         int width, height;
     } rows[] = {
-        {{0, 0, 0, 100, 100}, 10, 6},        // wider and higher than the image
-        {{0, 7, 4, 5, 5}, 3, 2},             // cut at the right and bottom edge
-        {{0, 10, 0, 5, 5}, 0, 5},            // offset at the edge: no column
-        {{0, 0x7FFFFFF0, 0, 5, 5}, 0, 5},    // far beyond
+        {{0, 0, 0, 100, 100}, 10, 6},     // wider and higher than the image
+        {{0, 7, 4, 5, 5}, 3, 2},          // cut at the right and bottom edge
+        {{0, 10, 0, 5, 5}, 0, 5},         // offset at the edge: no column
+        {{0, 0x7FFFFFF0, 0, 5, 5}, 0, 5}, // far beyond
         {{0, 0, 0x7FFFFFF0, 5, 5}, 5, 0},
     };
     for (const Row &row : rows) {

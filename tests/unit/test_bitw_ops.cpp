@@ -31,6 +31,7 @@ struct ResultCase {
 };
 
 // One-channel cases run for every depth, 1U included.
+// clang-format off
 const ResultCase kOneChannelCases[] = {
     {"whole images, flat path", img(1, 37, 5), img(1, 37, 5), img(1, 37, 5)},
     {"ROIs at their own origins", img(1, 20, 12).withRoi(0, 5, 5, 10, 10), img(1, 8, 8),
@@ -49,14 +50,17 @@ const ResultCase kOneChannelCases[] = {
     {"destination mask with a ROI", img(1, 19, 7), img(1, 19, 7),
      img(1, 19, 7).withMask(23, 9).withMaskRoi(3, 1, 30, 30)},
     {"three masks combined", img(1, 21, 7).withMask(25, 8).withMaskRoi(5, 0, 19, 8),
-     img(1, 21, 7).withMask(21, 7), img(1, 21, 7).withRoi(0, 1, 1, 20, 6).withMask(30, 7).withMaskRoi(2, 1, 20, 6)},
+     img(1, 21, 7).withMask(21, 7),
+     img(1, 21, 7).withRoi(0, 1, 1, 20, 6).withMask(30, 7).withMaskRoi(2, 1, 20, 6)},
     {"source masks with ROIs", img(1, 12, 5).withMask(12, 5).withMaskRoi(1, 0, 11, 5),
      img(1, 12, 5).withMask(16, 6).withMaskRoi(7, 1, 9, 5), img(1, 12, 5)},
     {"mask ROIs without common pixels", img(1, 12, 5).withMask(12, 5).withMaskRoi(12, 0, 3, 3),
      img(1, 12, 5).withMask(12, 5), img(1, 12, 5).withMask(12, 5)},
 };
+// clang-format on
 
 // Several channels: depths other than 1U.
+// clang-format off
 const ResultCase kChannelCases[] = {
     {"three channels, flat path", img(3, 9, 5), img(3, 9, 5), img(3, 9, 5)},
     {"three channels with ROIs", img(3, 20, 20).withRoi(0, 5, 5, 10, 10), img(3, 8, 8),
@@ -73,6 +77,7 @@ const ResultCase kChannelCases[] = {
     {"masked channel of interest", img(3, 10, 6).withRoi(3, 0, 0, 10, 6), img(1, 10, 6),
      img(2, 10, 6, 2).withMask(10, 6)},
 };
+// clang-format on
 
 using OpFn = int (*)(ZofImage *, ZofImage *, ZofImage *);
 
@@ -85,7 +90,9 @@ void runCase(const ResultCase &c, unsigned depth, int order)
                 continue;
             SCOPED_TRACE(std::string(c.name) + " " + depthName(depth) +
                          (order ? " planar" : " pixel") +
-                         (op == Op::And ? " and" : op == Op::Or ? " or" : " xor ") +
+                         (op == Op::And  ? " and"
+                          : op == Op::Or ? " or"
+                                         : " xor ") +
                          (op == Op::Xor ? std::to_string(value) : ""));
             std::mt19937 rng(77);
             ImagePtr a = build(c.a, depth, order, rng);
@@ -124,7 +131,8 @@ TEST(BitwiseResults, OneBitImagesOfDifferentDataOrderPass)
 {
     std::mt19937 rng(5);
     ImagePtr a = build(img(1, 20, 3), ZOF_DEPTH_1U, ZOF_ORDER_PLANAR, rng);
-    ImagePtr b = build(img(1, 20, 3).withRoi(0, 3, 0, 17, 3), ZOF_DEPTH_1U, ZOF_ORDER_INTERLEAVED, rng);
+    ImagePtr b =
+        build(img(1, 20, 3).withRoi(0, 3, 0, 17, 3), ZOF_DEPTH_1U, ZOF_ORDER_INTERLEAVED, rng);
     ImagePtr d = build(img(1, 20, 3), ZOF_DEPTH_1U, ZOF_ORDER_INTERLEAVED, rng);
     const std::vector<unsigned char> want = expected(Op::Or, a.get(), b.get(), d.get(), 0);
     ReportLog log;
@@ -220,8 +228,12 @@ struct Fault {
     int line;
 };
 
-void giveRoi(ZofImage *image, int coi) { image->roi = zofCreateROI(coi, 0, 0, 8, 6); }
+void giveRoi(ZofImage *image, int coi)
+{
+    image->roi = zofCreateROI(coi, 0, 0, 8, 6);
+}
 
+// clang-format off
 const Fault kFaults[] = {
     {"srcImageA null", [](Images &im) { im.pa = nullptr; }, -9, "Incorrect Image", 1594},
     {"srcImageA without pixels", [](Images &im) { im.a->imageData = nullptr; }, -12,
@@ -255,6 +267,7 @@ const Fault kFaults[] = {
     {"srcImageB alpha", [](Images &im) { im.b->alphaChannel = 3; }, -5, "(nChSrcB != nChDst)",
      1639},
 };
+// clang-format on
 
 TEST(BitwiseReports, OneReportPerFaultAndNothingWritten)
 {
@@ -278,6 +291,7 @@ TEST(BitwiseReports, OneReportPerFaultAndNothingWritten)
         }
 }
 
+// clang-format off
 const Fault kXorFaults[] = {
     {"srcImage null", [](Images &im) { im.pa = nullptr; }, -9, "Incorrect Image", 1096},
     {"dstImage null", [](Images &im) { im.pd = nullptr; }, -9, "Incorrect Image", 1097},
@@ -290,6 +304,7 @@ const Fault kXorFaults[] = {
     {"destination coi against all channels", [](Images &im) { giveRoi(im.pd, 1); }, -5,
      "(nChSrc != nChDst)", 1128},
 };
+// clang-format on
 
 TEST(BitwiseReports, XorReportsItsOwnLines)
 {

@@ -22,7 +22,6 @@ namespace {
 struct TileCall {
     std::string image;
     int x, y, mode;
-    bool delivered; // not compared: the expectations list the requests
     bool operator==(const TileCall &o) const
     {
         return image == o.image && x == o.x && y == o.y && mode == o.mode;
@@ -38,13 +37,15 @@ std::ostream &operator<<(std::ostream &os, const TileCall &c)
 }
 
 thread_local std::vector<TileCall> t_calls;
+// Whether each logged read or write request was answered with a tile.
+thread_local std::vector<bool> t_delivered;
 
 // A tiled image whose tiles live in the test; the callback logs every request
 // and delivers the tile (or nothing, for the requests named undelivered).
 class TiledImage {
 public:
-    TiledImage(std::string name, const ImgDesc &desc, unsigned depth, int dataOrder,
-               int tileWidth, int tileHeight)
+    TiledImage(std::string name, const ImgDesc &desc, unsigned depth, int dataOrder, int tileWidth,
+               int tileHeight)
         : name_(std::move(name))
     {
         info_.callBack = callBack;
@@ -118,7 +119,8 @@ private:
     static void ZOF_STDCALL callBack(const ZofImage *image, int x, int y, int mode)
     {
         TiledImage *self = reinterpret_cast<TiledImage *>(image->tileInfo->tileId);
-        t_calls.push_back({self->name_, x, y, mode, false});
+        t_calls.push_back({self->name_, x, y, mode});
+        t_delivered.push_back(false);
         const bool exists = x >= 0 && y >= 0 && x < self->columns_ && y < self->rows_;
         if (mode == ZOF_TILE_RELEASE) {
             if (!exists || image->tileInfo->tileData !=
@@ -130,8 +132,9 @@ private:
             image->tileInfo->tileData = nullptr;
             return;
         }
-        image->tileInfo->tileData = self->tiles_[static_cast<size_t>(y * self->columns_ + x)].data();
-        t_calls.back().delivered = true;
+        image->tileInfo->tileData =
+            self->tiles_[static_cast<size_t>(y * self->columns_ + x)].data();
+        t_delivered.back() = true;
     }
 
     std::string name_;
@@ -144,6 +147,12 @@ private:
     int badReleases_ = 0;
 };
 
+void clearTileLog()
+{
+    t_calls.clear();
+    t_delivered.clear();
+}
+
 const int R = ZOF_TILE_READ, W = ZOF_TILE_WRITE, X = ZOF_TILE_RELEASE;
 
 // Every request is released once, each image holding at most one tile of
@@ -151,7 +160,8 @@ const int R = ZOF_TILE_READ, W = ZOF_TILE_WRITE, X = ZOF_TILE_RELEASE;
 void expectBalanced(const std::vector<TileCall> &calls)
 {
     std::vector<TileCall> held;
-    for (const TileCall &c : calls) {
+    for (size_t n = 0; n < calls.size(); ++n) {
+        const TileCall &c = calls[n];
         if (c.mode == X) {
             bool found = false;
             for (size_t i = 0; i < held.size() && !found; ++i)
@@ -160,7 +170,7 @@ void expectBalanced(const std::vector<TileCall> &calls)
                     found = true;
                 }
             EXPECT_TRUE(found) << "released without a request: " << c;
-        } else if (c.delivered) {
+        } else if (t_delivered[n]) {
             held.push_back(c);
         }
     }
@@ -175,11 +185,11 @@ TEST(BitwiseTiles, TiledDestinationFollowsBandsAndRuns)
     TiledImage d("D", img(1, 32, 32).withRoi(0, 10, 10, 20, 20), ZOF_DEPTH_8U, 0, 16, 16);
     const std::vector<unsigned char> want = expected(Op::And, a.get(), b.get(), d.flat(), 0, false);
     ReportLog log;
-    t_calls.clear();
+    clearTileLog();
     EXPECT_EQ(zofAnd(a.get(), b.get(), d.image()), 0);
-    const std::vector<TileCall> calls = {{"D", 0, 0, W, true}, {"D", 0, 0, X, true}, {"D", 1, 0, W, true},
-                                         {"D", 1, 0, X, true}, {"D", 0, 1, W, true}, {"D", 0, 1, X, true},
-                                         {"D", 1, 1, W, true}, {"D", 1, 1, X, true}};
+    const std::vector<TileCall> calls = {{"D", 0, 0, W}, {"D", 0, 0, X}, {"D", 1, 0, W},
+                                         {"D", 1, 0, X}, {"D", 0, 1, W}, {"D", 0, 1, X},
+                                         {"D", 1, 1, W}, {"D", 1, 1, X}};
     EXPECT_EQ(t_calls, calls);
     EXPECT_TRUE(log.reports().empty());
     d.storeToFlat();
@@ -194,10 +204,10 @@ TEST(BitwiseTiles, SourceTilesAreReadAndReleasedPerBoundary)
     TiledImage d("D", img(1, 16, 8), ZOF_DEPTH_16U, 0, 16, 16);
     const std::vector<unsigned char> want = expected(Op::Or, a.flat(), b.get(), d.flat(), 0, false);
     ReportLog log;
-    t_calls.clear();
+    clearTileLog();
     EXPECT_EQ(zofOr(a.image(), b.get(), d.image()), 0);
-    const std::vector<TileCall> calls = {{"A", 0, 0, R, true}, {"D", 0, 0, W, true}, {"A", 0, 0, X, true},
-                                         {"A", 1, 0, R, true}, {"A", 1, 0, X, true}, {"D", 0, 0, X, true}};
+    const std::vector<TileCall> calls = {{"A", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X},
+                                         {"A", 1, 0, R}, {"A", 1, 0, X}, {"D", 0, 0, X}};
     EXPECT_EQ(t_calls, calls);
     d.storeToFlat();
     EXPECT_EQ(bytesOf(d.flat()), want);
@@ -208,9 +218,10 @@ TEST(BitwiseTiles, SourceThatIsTheDestinationIsOnlyWritten)
     std::mt19937 rng(23);
     TiledImage t("T", img(1, 24, 16), ZOF_DEPTH_1U, 0, 16, 8);
     ImagePtr m = build(img(1, 24, 16), ZOF_DEPTH_1U, 0, rng);
-    const std::vector<unsigned char> want = expected(Op::And, m.get(), t.flat(), t.flat(), 0, false);
+    const std::vector<unsigned char> want =
+        expected(Op::And, m.get(), t.flat(), t.flat(), 0, false);
     ReportLog log;
-    t_calls.clear();
+    clearTileLog();
     EXPECT_EQ(zofAnd(m.get(), t.image(), t.image()), 0);
     for (const TileCall &c : t_calls)
         EXPECT_NE(c.mode, R) << c;
@@ -219,9 +230,10 @@ TEST(BitwiseTiles, SourceThatIsTheDestinationIsOnlyWritten)
     t.storeToFlat();
     EXPECT_EQ(bytesOf(t.flat()), want);
 
-    t_calls.clear();
+    clearTileLog();
     t.loadFromFlat();
-    const std::vector<unsigned char> inverted = expected(Op::Xor, t.flat(), nullptr, t.flat(), 1, false);
+    const std::vector<unsigned char> inverted =
+        expected(Op::Xor, t.flat(), nullptr, t.flat(), 1, false);
     EXPECT_EQ(zofXorS(t.image(), t.image(), 1), 0);
     for (const TileCall &c : t_calls)
         EXPECT_NE(c.mode, R) << c;
@@ -238,6 +250,7 @@ struct TiledCase {
     int tilesA[2], tilesB[2], tilesD[2]; // 0: untiled
 };
 
+// clang-format off
 const TiledCase kTiledCases[] = {
     {"three tiled 8U with ROIs", ZOF_DEPTH_8U, 0, img(3, 40, 30).withRoi(0, 5, 3, 30, 25),
      img(3, 33, 29).withRoi(0, 1, 2, 31, 26), img(3, 37, 31).withRoi(0, 9, 4, 27, 25),
@@ -250,10 +263,11 @@ const TiledCase kTiledCases[] = {
      {16, 16}, {8, 8}, {0, 0}},
     {"32S channel of interest", ZOF_DEPTH_32S, 0, img(3, 20, 20).withRoi(2, 2, 2, 17, 17),
      img(1, 20, 20), img(2, 20, 20).withRoi(1, 0, 1, 20, 18), {0, 0}, {8, 16}, {16, 8}},
-    {"one-channel coi ROIs covering tiles", ZOF_DEPTH_8U, 0, img(1, 32, 16).withRoi(1, 0, 0, 32, 16),
-     img(1, 32, 16).withRoi(1, 0, 0, 32, 16), img(1, 32, 16).withRoi(1, 0, 0, 32, 16),
+    {"one-channel coi ROIs covering tiles", ZOF_DEPTH_8U, 0,
+     img(1, 32, 16).withRoi(1, 0, 0, 32, 16), img(1, 32, 16).withRoi(1, 0, 0, 32, 16), img(1, 32, 16).withRoi(1, 0, 0, 32, 16),
      {16, 16}, {16, 16}, {16, 16}},
 };
+// clang-format on
 
 struct Operand {
     std::unique_ptr<TiledImage> tiled;
@@ -277,18 +291,19 @@ TEST(BitwiseTiles, ResultsOverTilesMatchTheModel)
 {
     for (const TiledCase &c : kTiledCases)
         for (Op op : {Op::And, Op::Or, Op::Xor}) {
-            SCOPED_TRACE(std::string(c.name) +
-                         (op == Op::And ? " and" : op == Op::Or ? " or" : " xor"));
+            SCOPED_TRACE(std::string(c.name) + (op == Op::And  ? " and"
+                                                : op == Op::Or ? " or"
+                                                               : " xor"));
             std::mt19937 rng(31);
             Operand a = operand("A", c.a, c, c.tilesA, rng);
             Operand b = operand("B", c.b, c, c.tilesB, rng);
             Operand d = operand("D", c.d, c, c.tilesD, rng);
             // A tiled image's mask belongs to its untiled copy; the header shares it.
             const int value = 0x5A5A5A5B;
-            const std::vector<unsigned char> want =
-                expected(op, a.flat(), op == Op::Xor ? nullptr : b.flat(), d.flat(), value, !d.tiled);
+            const std::vector<unsigned char> want = expected(
+                op, a.flat(), op == Op::Xor ? nullptr : b.flat(), d.flat(), value, !d.tiled);
             ReportLog log;
-            t_calls.clear();
+            clearTileLog();
             const int result = op == Op::And  ? zofAnd(a.image(), b.image(), d.image())
                                : op == Op::Or ? zofOr(a.image(), b.image(), d.image())
                                               : zofXorS(a.image(), d.image(), value);
@@ -311,7 +326,7 @@ TEST(BitwiseTiles, AnEmptyRegionRequestsNoTile)
     TiledImage d("D", img(1, 32, 32).withRoi(0, 40, 0, 8, 8), ZOF_DEPTH_8U, 0, 16, 16);
     TiledImage a("A", img(1, 32, 32), ZOF_DEPTH_8U, 0, 16, 16);
     ReportLog log;
-    t_calls.clear();
+    clearTileLog();
     EXPECT_EQ(zofAnd(a.image(), a.image(), d.image()), 0);
     EXPECT_EQ(zofXorS(a.image(), d.image(), 1), 0);
     EXPECT_TRUE(t_calls.empty());
@@ -330,24 +345,26 @@ struct Undelivered {
 };
 
 // A 8x8-tiled, B 16x8-tiled, D 8x16-tiled, all 16x16 without ROIs.
+// clang-format off
 const Undelivered kUndelivered[] = {
     {"srcImageA at the start of a band", "A", 0, 0, R, 1754,
-     "(srcImageA->tileInfo->tileData == 0)", {{"A", 0, 0, R, true}}},
+     "(srcImageA->tileInfo->tileData == 0)", {{"A", 0, 0, R}}},
     {"srcImageB at the start of a band", "B", 0, 1, R, 1775,
      "(srcImageB->tileInfo->tileData == 0)",
-     {{"A", 0, 0, R, true}, {"B", 0, 0, R, true}, {"D", 0, 0, W, true}, {"A", 0, 0, X, true}, {"A", 1, 0, R, true},
-      {"D", 0, 0, X, true}, {"D", 1, 0, W, true}, {"A", 1, 0, X, true}, {"B", 0, 0, X, true}, {"D", 1, 0, X, true},
-      {"A", 0, 1, R, true}, {"B", 0, 1, R, true}, {"A", 0, 1, X, true}}},
+     {{"A", 0, 0, R}, {"B", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X}, {"A", 1, 0, R},
+      {"D", 0, 0, X}, {"D", 1, 0, W}, {"A", 1, 0, X}, {"B", 0, 0, X}, {"D", 1, 0, X},
+      {"A", 0, 1, R}, {"B", 0, 1, R}, {"A", 0, 1, X}}},
     {"dstImage at the start of a band", "D", 0, 0, W, 1798,
      "(dstImage->tileInfo->tileData == 0)",
-     {{"A", 0, 0, R, true}, {"B", 0, 0, R, true}, {"D", 0, 0, W, true}, {"A", 0, 0, X, true}, {"B", 0, 0, X, true}}},
+     {{"A", 0, 0, R}, {"B", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X}, {"B", 0, 0, X}}},
     {"srcImageA within a band", "A", 1, 0, R, 1846, "(srcImageA->tileInfo->tileData == 0)",
-     {{"A", 0, 0, R, true}, {"B", 0, 0, R, true}, {"D", 0, 0, W, true}, {"A", 0, 0, X, true}, {"A", 1, 0, R, true},
-      {"B", 0, 0, X, true}, {"D", 0, 0, X, true}}},
+     {{"A", 0, 0, R}, {"B", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X}, {"A", 1, 0, R},
+      {"B", 0, 0, X}, {"D", 0, 0, X}}},
     {"dstImage within a band", "D", 1, 0, W, 1894, "(dstImage->tileInfo->tileData == 0)",
-     {{"A", 0, 0, R, true}, {"B", 0, 0, R, true}, {"D", 0, 0, W, true}, {"A", 0, 0, X, true}, {"A", 1, 0, R, true},
-      {"D", 0, 0, X, true}, {"D", 1, 0, W, true}, {"A", 1, 0, X, true}, {"B", 0, 0, X, true}}},
+     {{"A", 0, 0, R}, {"B", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X}, {"A", 1, 0, R},
+      {"D", 0, 0, X}, {"D", 1, 0, W}, {"A", 1, 0, X}, {"B", 0, 0, X}}},
 };
+// clang-format on
 
 TEST(BitwiseTiles, AnUndeliveredTileReleasesTheHeldOnesThenReports)
 {
@@ -359,7 +376,7 @@ TEST(BitwiseTiles, AnUndeliveredTileReleasesTheHeldOnesThenReports)
         TiledImage *which = u.image[0] == 'A' ? &a : u.image[0] == 'B' ? &b : &d;
         which->leaveUndelivered(u.x, u.y, u.mode);
         ReportLog log;
-        t_calls.clear();
+        clearTileLog();
         EXPECT_EQ(zofAnd(a.image(), b.image(), d.image()), -5);
         EXPECT_EQ(t_calls, u.calls);
         const std::vector<Report> want = {{-5, "zofAnd", u.message, "zofand", u.line}};
@@ -385,7 +402,7 @@ TEST(BitwiseTiles, FailuresWithinABandKeepTheRunsWritten)
                 before[static_cast<size_t>(y * d.flat()->widthStep + x)];
     d.loadFromFlat();
     ReportLog log;
-    t_calls.clear();
+    clearTileLog();
     EXPECT_EQ(zofOr(a.image(), b.image(), d.image()), -5);
     const std::vector<Report> reports = {
         {-5, "zofOr", "(srcImageB->tileInfo->tileData == 0)", "zofor", 1872}};
@@ -411,7 +428,7 @@ TEST(BitwiseTiles, FailuresWithinABandKeepTheRunsWritten)
         TiledImage t("D", img(1, 16, 16), ZOF_DEPTH_1U, 0, 8, 8);
         (row.image[0] == 'S' ? s : t).leaveUndelivered(row.x, row.y, row.mode);
         log.clear();
-        t_calls.clear();
+        clearTileLog();
         EXPECT_EQ(zofXorS(s.image(), t.image(), 1), -5);
         const std::vector<Report> want = {{-5, "zofXorS", row.message, "zofxors", row.line}};
         EXPECT_EQ(log.reports(), want);

@@ -22,4 +22,7 @@ GuardedBuffer::GuardedBuffer(size_t bytes, GuardSide side) : size_(bytes)
     }
 }
 
-GuardedBuffer::~GuardedBuffer() { guardUnmap(base_, mapped_); }
+GuardedBuffer::~GuardedBuffer()
+{
+    guardUnmap(base_, mapped_);
+}
