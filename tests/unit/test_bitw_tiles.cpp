@@ -321,16 +321,40 @@ TEST(BitwiseTiles, ResultsOverTilesMatchTheModel)
         }
 }
 
+// A ROI beyond its image leaves no region; its first tile would not even
+// exist.
 TEST(BitwiseTiles, AnEmptyRegionRequestsNoTile)
 {
-    TiledImage d("D", img(1, 32, 32).withRoi(0, 40, 0, 8, 8), ZOF_DEPTH_8U, 0, 16, 16);
-    TiledImage a("A", img(1, 32, 32), ZOF_DEPTH_8U, 0, 16, 16);
+    for (ImgDesc beyond :
+         {img(1, 32, 32).withRoi(0, 40, 0, 8, 8), img(1, 32, 32).withRoi(0, 0, 32, 8, 8)}) {
+        TiledImage d("D", beyond, ZOF_DEPTH_8U, 0, 16, 16);
+        TiledImage a("A", img(1, 32, 32), ZOF_DEPTH_8U, 0, 16, 16);
+        ReportLog log;
+        clearTileLog();
+        EXPECT_EQ(zofAnd(a.image(), a.image(), d.image()), 0);
+        EXPECT_EQ(zofXorS(a.image(), d.image(), 1), 0);
+        EXPECT_TRUE(t_calls.empty());
+        EXPECT_TRUE(log.reports().empty());
+    }
+}
+
+// The two sources are walked apart; each release finds its own tile in
+// tileData.
+TEST(BitwiseTiles, OneTiledImageAsBothSources)
+{
+    std::mt19937 rng(24);
+    TiledImage t("T", img(1, 16, 8), ZOF_DEPTH_8U, 0, 8, 8);
+    ImagePtr d = build(img(1, 16, 8), ZOF_DEPTH_8U, 0, rng);
+    const std::vector<unsigned char> want = expected(Op::Or, t.flat(), t.flat(), d.get(), 0);
     ReportLog log;
     clearTileLog();
-    EXPECT_EQ(zofAnd(a.image(), a.image(), d.image()), 0);
-    EXPECT_EQ(zofXorS(a.image(), d.image(), 1), 0);
-    EXPECT_TRUE(t_calls.empty());
-    EXPECT_TRUE(log.reports().empty());
+    EXPECT_EQ(zofOr(t.image(), t.image(), d.get()), 0);
+    const std::vector<TileCall> calls = {{"T", 0, 0, R}, {"T", 0, 0, R}, {"T", 0, 0, X},
+                                         {"T", 1, 0, R}, {"T", 0, 0, X}, {"T", 1, 0, R},
+                                         {"T", 1, 0, X}, {"T", 1, 0, X}};
+    EXPECT_EQ(t_calls, calls);
+    EXPECT_EQ(t.badReleases(), 0);
+    EXPECT_EQ(bytesOf(d.get()), want);
 }
 
 // ---- undelivered tiles ----
