@@ -66,9 +66,19 @@ int clippedSize(int size, int extent, int offset)
 }
 
 // ---- sample rows ----
+// In blocks through a local buffer: d may be a or b (the in-place uses), and
+// a direct loop over possibly overlapping rows is not vectorised at -O2.
 template <class T, class Op> void combineRun(const T *a, const T *b, T *d, int count, Op op)
 {
-    for (int i = 0; i < count; ++i)
+    const int kBlock = static_cast<int>(64 / sizeof(T));
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        T block[kBlock];
+        for (int k = 0; k < kBlock; ++k)
+            block[k] = op(a[i + k], b[i + k]);
+        memcpy(d + i, block, sizeof block);
+    }
+    for (; i < count; ++i)
         d[i] = op(a[i], b[i]);
 }
 
@@ -269,7 +279,17 @@ void combineWords(const unsigned char *a, const unsigned char *b, unsigned char 
                   Op op)
 {
     const int whole = bytes / 4 * 4;
-    for (int i = 0; i < whole; i += 4) {
+    const int kBlockWords = 16;
+    int i = 0;
+    for (; i + 4 * kBlockWords <= whole; i += 4 * kBlockWords) {
+        uint32_t x[kBlockWords], y[kBlockWords], z[kBlockWords];
+        memcpy(x, a + i, sizeof x);
+        memcpy(y, b + i, sizeof y);
+        for (int k = 0; k < kBlockWords; ++k)
+            z[k] = op(x[k], y[k]);
+        memcpy(d + i, z, sizeof z);
+    }
+    for (; i < whole; i += 4) {
         uint32_t x, y;
         memcpy(&x, a + i, 4);
         memcpy(&y, b + i, 4);

@@ -63,6 +63,8 @@ const ResultCase kOneChannelCases[] = {
 // clang-format off
 const ResultCase kChannelCases[] = {
     {"three channels, flat path", img(3, 9, 5), img(3, 9, 5), img(3, 9, 5)},
+    {"wide rows in blocks", img(3, 90, 3).withRoi(0, 1, 0, 89, 3), img(3, 89, 4),
+     img(3, 95, 3).withRoi(0, 4, 0, 100, 3)},
     {"three channels with ROIs", img(3, 20, 20).withRoi(0, 5, 5, 10, 10), img(3, 8, 8),
      img(3, 11, 9).withRoi(0, 2, 1, 8, 7)},
     {"destination alpha untouched", img(3, 9, 5), img(3, 9, 5), img(4, 9, 5, 4)},
@@ -146,9 +148,9 @@ TEST(BitwiseResults, SourcesMayBeTheDestination)
 {
     std::mt19937 rng(9);
     ReportLog log;
-    for (unsigned depth : {ZOF_DEPTH_1U, ZOF_DEPTH_16U}) {
-        ImagePtr image = build(img(1, 29, 6).withRoi(0, 3, 1, 22, 4), depth, 0, rng);
-        ImagePtr m = build(img(1, 26, 5).withRoi(0, 5, 0, 21, 5), depth, 0, rng);
+    for (unsigned depth : {ZOF_DEPTH_1U, ZOF_DEPTH_8U, ZOF_DEPTH_16U}) {
+        ImagePtr image = build(img(1, 129, 6).withRoi(0, 3, 1, 122, 4), depth, 0, rng);
+        ImagePtr m = build(img(1, 126, 5).withRoi(0, 5, 0, 121, 5), depth, 0, rng);
         std::vector<unsigned char> want = expected(Op::And, image.get(), m.get(), image.get(), 0);
         EXPECT_EQ(zofAnd(image.get(), m.get(), image.get()), 0);
         EXPECT_EQ(bytesOf(image.get()), want);
