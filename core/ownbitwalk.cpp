@@ -397,7 +397,8 @@ int ownBitwOperation(const ZofBitwOperation *op, ZofImage *srcA, ZofImage *srcB,
 {
     const ZofBitwReports &r = *op->reports;
     ZofImage *const sources[2] = {srcA, srcB};
-    const int nSources = srcB ? 2 : 1;
+    // AND and OR validate both sources, null ones included; the XOR has one.
+    const int nSources = op->binary ? 2 : 1;
 
     for (int i = 0; i < nSources; ++i)
         if (ownCheckImage(sources[i]) != 0)

@@ -240,6 +240,8 @@ const Fault kFaults[] = {
     {"srcImageA null", [](Images &im) { im.pa = nullptr; }, -9, "Incorrect Image", 1594},
     {"srcImageA without pixels", [](Images &im) { im.a->imageData = nullptr; }, -12,
      "Incorrect Image", 1594},
+    {"srcImageB null", [](Images &im) { im.pb = nullptr; }, -9, "Incorrect Image", 1595},
+    {"dstImage null", [](Images &im) { im.pd = nullptr; }, -9, "Incorrect Image", 1596},
     {"srcImageB with a bad coi", [](Images &im) { giveRoi(im.pb, 4); }, -24, "Incorrect Image",
      1595},
     {"dstImage without channels", [](Images &im) { im.d->nChannels = 0; }, -15,
