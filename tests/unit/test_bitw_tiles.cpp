@@ -19,16 +19,16 @@ using namespace bitw;
 
 namespace {
 
-struct TileCall {
+struct WalkCall {
     std::string image;
     int x, y, mode;
-    bool operator==(const TileCall &o) const
+    bool operator==(const WalkCall &o) const
     {
         return image == o.image && x == o.x && y == o.y && mode == o.mode;
     }
 };
 
-std::ostream &operator<<(std::ostream &os, const TileCall &c)
+std::ostream &operator<<(std::ostream &os, const WalkCall &c)
 {
     const char *mode = c.mode == ZOF_TILE_READ    ? "read"
                        : c.mode == ZOF_TILE_WRITE ? "write"
@@ -36,16 +36,18 @@ std::ostream &operator<<(std::ostream &os, const TileCall &c)
     return os << c.image << " " << mode << " (" << c.x << ", " << c.y << ")";
 }
 
-thread_local std::vector<TileCall> t_calls;
+thread_local std::vector<WalkCall> t_calls;
 // Whether each logged read or write request was answered with a tile.
 thread_local std::vector<bool> t_delivered;
 
 // A tiled image whose tiles live in the test; the callback logs every request
 // and delivers the tile (or nothing, for the requests named undelivered).
-class TiledImage {
+// Unlike the shared fixture of support/common/tiles.h, all images of a call
+// log into one list: the walk's order across images is what is tested.
+class WalkTiledImage {
 public:
-    TiledImage(std::string name, const ImgDesc &desc, unsigned depth, int dataOrder, int tileWidth,
-               int tileHeight)
+    WalkTiledImage(std::string name, const ImgDesc &desc, unsigned depth, int dataOrder,
+                   int tileWidth, int tileHeight)
         : name_(std::move(name))
     {
         info_.callBack = callBack;
@@ -118,7 +120,7 @@ private:
 
     static void ZOF_STDCALL callBack(const ZofImage *image, int x, int y, int mode)
     {
-        TiledImage *self = reinterpret_cast<TiledImage *>(image->tileInfo->tileId);
+        WalkTiledImage *self = reinterpret_cast<WalkTiledImage *>(image->tileInfo->tileId);
         t_calls.push_back({self->name_, x, y, mode});
         t_delivered.push_back(false);
         const bool exists = x >= 0 && y >= 0 && x < self->columns_ && y < self->rows_;
@@ -157,11 +159,11 @@ const int R = ZOF_TILE_READ, W = ZOF_TILE_WRITE, X = ZOF_TILE_RELEASE;
 
 // Every request is released once, each image holding at most one tile of
 // each source role at a time.
-void expectBalanced(const std::vector<TileCall> &calls)
+void expectBalanced(const std::vector<WalkCall> &calls)
 {
-    std::vector<TileCall> held;
+    std::vector<WalkCall> held;
     for (size_t n = 0; n < calls.size(); ++n) {
-        const TileCall &c = calls[n];
+        const WalkCall &c = calls[n];
         if (c.mode == X) {
             bool found = false;
             for (size_t i = 0; i < held.size() && !found; ++i)
@@ -182,12 +184,12 @@ TEST(BitwiseTiles, TiledDestinationFollowsBandsAndRuns)
     std::mt19937 rng(21);
     ImagePtr a = build(img(1, 20, 20), ZOF_DEPTH_8U, 0, rng);
     ImagePtr b = build(img(1, 20, 20), ZOF_DEPTH_8U, 0, rng);
-    TiledImage d("D", img(1, 32, 32).withRoi(0, 10, 10, 20, 20), ZOF_DEPTH_8U, 0, 16, 16);
+    WalkTiledImage d("D", img(1, 32, 32).withRoi(0, 10, 10, 20, 20), ZOF_DEPTH_8U, 0, 16, 16);
     const std::vector<unsigned char> want = expected(Op::And, a.get(), b.get(), d.flat(), 0, false);
     ReportLog log;
     clearTileLog();
     EXPECT_EQ(zofAnd(a.get(), b.get(), d.image()), 0);
-    const std::vector<TileCall> calls = {{"D", 0, 0, W}, {"D", 0, 0, X}, {"D", 1, 0, W},
+    const std::vector<WalkCall> calls = {{"D", 0, 0, W}, {"D", 0, 0, X}, {"D", 1, 0, W},
                                          {"D", 1, 0, X}, {"D", 0, 1, W}, {"D", 0, 1, X},
                                          {"D", 1, 1, W}, {"D", 1, 1, X}};
     EXPECT_EQ(t_calls, calls);
@@ -199,14 +201,14 @@ TEST(BitwiseTiles, TiledDestinationFollowsBandsAndRuns)
 TEST(BitwiseTiles, SourceTilesAreReadAndReleasedPerBoundary)
 {
     std::mt19937 rng(22);
-    TiledImage a("A", img(1, 16, 8), ZOF_DEPTH_16U, 0, 8, 8);
+    WalkTiledImage a("A", img(1, 16, 8), ZOF_DEPTH_16U, 0, 8, 8);
     ImagePtr b = build(img(1, 16, 8), ZOF_DEPTH_16U, 0, rng);
-    TiledImage d("D", img(1, 16, 8), ZOF_DEPTH_16U, 0, 16, 16);
+    WalkTiledImage d("D", img(1, 16, 8), ZOF_DEPTH_16U, 0, 16, 16);
     const std::vector<unsigned char> want = expected(Op::Or, a.flat(), b.get(), d.flat(), 0, false);
     ReportLog log;
     clearTileLog();
     EXPECT_EQ(zofOr(a.image(), b.get(), d.image()), 0);
-    const std::vector<TileCall> calls = {{"A", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X},
+    const std::vector<WalkCall> calls = {{"A", 0, 0, R}, {"D", 0, 0, W}, {"A", 0, 0, X},
                                          {"A", 1, 0, R}, {"A", 1, 0, X}, {"D", 0, 0, X}};
     EXPECT_EQ(t_calls, calls);
     d.storeToFlat();
@@ -216,14 +218,14 @@ TEST(BitwiseTiles, SourceTilesAreReadAndReleasedPerBoundary)
 TEST(BitwiseTiles, SourceThatIsTheDestinationIsOnlyWritten)
 {
     std::mt19937 rng(23);
-    TiledImage t("T", img(1, 24, 16), ZOF_DEPTH_1U, 0, 16, 8);
+    WalkTiledImage t("T", img(1, 24, 16), ZOF_DEPTH_1U, 0, 16, 8);
     ImagePtr m = build(img(1, 24, 16), ZOF_DEPTH_1U, 0, rng);
     const std::vector<unsigned char> want =
         expected(Op::And, m.get(), t.flat(), t.flat(), 0, false);
     ReportLog log;
     clearTileLog();
     EXPECT_EQ(zofAnd(m.get(), t.image(), t.image()), 0);
-    for (const TileCall &c : t_calls)
+    for (const WalkCall &c : t_calls)
         EXPECT_NE(c.mode, R) << c;
     expectBalanced(t_calls);
     EXPECT_EQ(t_calls.size(), 8u);
@@ -235,7 +237,7 @@ TEST(BitwiseTiles, SourceThatIsTheDestinationIsOnlyWritten)
     const std::vector<unsigned char> inverted =
         expected(Op::Xor, t.flat(), nullptr, t.flat(), 1, false);
     EXPECT_EQ(zofXorS(t.image(), t.image(), 1), 0);
-    for (const TileCall &c : t_calls)
+    for (const WalkCall &c : t_calls)
         EXPECT_NE(c.mode, R) << c;
     t.storeToFlat();
     EXPECT_EQ(bytesOf(t.flat()), inverted);
@@ -270,7 +272,7 @@ const TiledCase kTiledCases[] = {
 // clang-format on
 
 struct Operand {
-    std::unique_ptr<TiledImage> tiled;
+    std::unique_ptr<WalkTiledImage> tiled;
     ImagePtr plain;
     ZofImage *image() { return tiled ? tiled->image() : plain.get(); }
     ZofImage *flat() { return tiled ? tiled->flat() : plain.get(); }
@@ -281,7 +283,7 @@ Operand operand(const char *name, const ImgDesc &desc, const TiledCase &c, const
 {
     Operand o;
     if (tiles[0])
-        o.tiled.reset(new TiledImage(name, desc, c.depth, c.order, tiles[0], tiles[1]));
+        o.tiled.reset(new WalkTiledImage(name, desc, c.depth, c.order, tiles[0], tiles[1]));
     else
         o.plain = build(desc, c.depth, c.order, rng);
     return o;
@@ -327,8 +329,8 @@ TEST(BitwiseTiles, AnEmptyRegionRequestsNoTile)
 {
     for (ImgDesc beyond :
          {img(1, 32, 32).withRoi(0, 40, 0, 8, 8), img(1, 32, 32).withRoi(0, 0, 32, 8, 8)}) {
-        TiledImage d("D", beyond, ZOF_DEPTH_8U, 0, 16, 16);
-        TiledImage a("A", img(1, 32, 32), ZOF_DEPTH_8U, 0, 16, 16);
+        WalkTiledImage d("D", beyond, ZOF_DEPTH_8U, 0, 16, 16);
+        WalkTiledImage a("A", img(1, 32, 32), ZOF_DEPTH_8U, 0, 16, 16);
         ReportLog log;
         clearTileLog();
         EXPECT_EQ(zofAnd(a.image(), a.image(), d.image()), 0);
@@ -343,13 +345,13 @@ TEST(BitwiseTiles, AnEmptyRegionRequestsNoTile)
 TEST(BitwiseTiles, OneTiledImageAsBothSources)
 {
     std::mt19937 rng(24);
-    TiledImage t("T", img(1, 16, 8), ZOF_DEPTH_8U, 0, 8, 8);
+    WalkTiledImage t("T", img(1, 16, 8), ZOF_DEPTH_8U, 0, 8, 8);
     ImagePtr d = build(img(1, 16, 8), ZOF_DEPTH_8U, 0, rng);
     const std::vector<unsigned char> want = expected(Op::Or, t.flat(), t.flat(), d.get(), 0);
     ReportLog log;
     clearTileLog();
     EXPECT_EQ(zofOr(t.image(), t.image(), d.get()), 0);
-    const std::vector<TileCall> calls = {{"T", 0, 0, R}, {"T", 0, 0, R}, {"T", 0, 0, X},
+    const std::vector<WalkCall> calls = {{"T", 0, 0, R}, {"T", 0, 0, R}, {"T", 0, 0, X},
                                          {"T", 1, 0, R}, {"T", 0, 0, X}, {"T", 1, 0, R},
                                          {"T", 1, 0, X}, {"T", 1, 0, X}};
     EXPECT_EQ(t_calls, calls);
@@ -365,7 +367,7 @@ struct Undelivered {
     int x, y, mode;
     int line; // in zofand
     const char *message;
-    std::vector<TileCall> calls;
+    std::vector<WalkCall> calls;
 };
 
 // A 8x8-tiled, B 16x8-tiled, D 8x16-tiled, all 16x16 without ROIs.
@@ -394,10 +396,10 @@ TEST(BitwiseTiles, AnUndeliveredTileReleasesTheHeldOnesThenReports)
 {
     for (const Undelivered &u : kUndelivered) {
         SCOPED_TRACE(u.name);
-        TiledImage a("A", img(1, 16, 16), ZOF_DEPTH_8U, 0, 8, 8);
-        TiledImage b("B", img(1, 16, 16), ZOF_DEPTH_8U, 0, 16, 8);
-        TiledImage d("D", img(1, 16, 16), ZOF_DEPTH_8U, 0, 8, 16);
-        TiledImage *which = u.image[0] == 'A' ? &a : u.image[0] == 'B' ? &b : &d;
+        WalkTiledImage a("A", img(1, 16, 16), ZOF_DEPTH_8U, 0, 8, 8);
+        WalkTiledImage b("B", img(1, 16, 16), ZOF_DEPTH_8U, 0, 16, 8);
+        WalkTiledImage d("D", img(1, 16, 16), ZOF_DEPTH_8U, 0, 8, 16);
+        WalkTiledImage *which = u.image[0] == 'A' ? &a : u.image[0] == 'B' ? &b : &d;
         which->leaveUndelivered(u.x, u.y, u.mode);
         ReportLog log;
         clearTileLog();
@@ -413,9 +415,9 @@ TEST(BitwiseTiles, AnUndeliveredTileReleasesTheHeldOnesThenReports)
 // XOR's lines.
 TEST(BitwiseTiles, FailuresWithinABandKeepTheRunsWritten)
 {
-    TiledImage a("A", img(1, 16, 8), ZOF_DEPTH_8U, 0, 16, 8);
-    TiledImage b("B", img(1, 16, 8), ZOF_DEPTH_8U, 0, 8, 8);
-    TiledImage d("D", img(1, 16, 8), ZOF_DEPTH_8U, 0, 16, 8);
+    WalkTiledImage a("A", img(1, 16, 8), ZOF_DEPTH_8U, 0, 16, 8);
+    WalkTiledImage b("B", img(1, 16, 8), ZOF_DEPTH_8U, 0, 8, 8);
+    WalkTiledImage d("D", img(1, 16, 8), ZOF_DEPTH_8U, 0, 16, 8);
     b.leaveUndelivered(1, 0, R);
     std::vector<unsigned char> want = expected(Op::Or, a.flat(), b.flat(), d.flat(), 0, false);
     d.storeToFlat();
@@ -448,8 +450,8 @@ TEST(BitwiseTiles, FailuresWithinABandKeepTheRunsWritten)
     };
     for (const XorRow &row : rows) {
         SCOPED_TRACE(std::string(row.image) + " " + std::to_string(row.line));
-        TiledImage s("S", img(1, 16, 16), ZOF_DEPTH_1U, 0, 8, 16);
-        TiledImage t("D", img(1, 16, 16), ZOF_DEPTH_1U, 0, 8, 8);
+        WalkTiledImage s("S", img(1, 16, 16), ZOF_DEPTH_1U, 0, 8, 16);
+        WalkTiledImage t("D", img(1, 16, 16), ZOF_DEPTH_1U, 0, 8, 8);
         (row.image[0] == 'S' ? s : t).leaveUndelivered(row.x, row.y, row.mode);
         log.clear();
         clearTileLog();
