@@ -19,6 +19,7 @@ namespace {
 const std::vector<std::string> kExports = {
     "zofAllocateImage",
     "zofAllocateImageFP",
+    "zofBlur",
     "zofCloneImage",
     "zofCreateImageHeader",
     "zofCreateROI",
@@ -116,6 +117,36 @@ TEST(Dll, GuiBoxIsShownAndAnsweredOnTheCallingThread)
     });
     quiet.join();
     EXPECT_EQ(answerer.shown().size(), 1u);
+}
+
+TEST(Dll, BlurThroughTheExport)
+{
+    using CreateFn = decltype(&zofCreateImageHeader);
+    using AllocFn = decltype(&zofAllocateImage);
+    using FreeFn = decltype(&zofDeallocate);
+    using BorderFn = decltype(&zofSetBorderMode);
+    using BlurFn = decltype(&zofBlur);
+    auto create = dllFunction<CreateFn>("zofCreateImageHeader");
+    auto allocate = dllFunction<AllocFn>("zofAllocateImage");
+    auto release = dllFunction<FreeFn>("zofDeallocate");
+    auto border = dllFunction<BorderFn>("zofSetBorderMode");
+    auto blur = dllFunction<BlurFn>("zofBlur");
+    ASSERT_TRUE(create && allocate && release && border && blur);
+
+    // All 255 with clamped borders: 25 x 255 x (1/25 in single precision)
+    // truncates to 254.
+    ZofImage *src = create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 6, 5, nullptr, nullptr, 0, nullptr);
+    ZofImage *dst = create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 6, 5, nullptr, nullptr, 0, nullptr);
+    ASSERT_TRUE(src && dst);
+    allocate(src, 1, 255);
+    allocate(dst, 1, 0);
+    border(src, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
+    blur(src, dst, 5, 5, 2, 2);
+    for (int y = 0; y < 5; ++y)
+        for (int i = 0; i < 18; ++i)
+            EXPECT_EQ(static_cast<unsigned char>(dst->imageData[y * dst->widthStep + i]), 254) << i << "," << y;
+    release(src, ZOF_FREE_ALL);
+    release(dst, ZOF_FREE_ALL);
 }
 
 TEST(Dll, ImagesAreCreatedClonedAndReleasedThroughTheExports)
