@@ -129,11 +129,14 @@ float WideBlur<float>::mean(double w, float scale)
 
 // One pass over L interleaved lanes (L > 1: the pixel's samples side by side,
 // pixel step L) or over one channel (L = 1, any pixel step).  The first nOut
-// lanes are written.  Kept out of line so that none of its arithmetic is
-// moved across the control-word calls around it.
+// lanes are written.  Each output row is made in two steps: the windows of
+// the row into `windows` (the running sum, one addition chain per lane),
+// then the means, which for an unmasked row of contiguous samples is one
+// plain loop over the row.  Kept out of line so that none of its arithmetic
+// is moved across the control-word calls around it.
 template <class B, int L>
-__attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned char *src,
-                                         unsigned char *dst, int nOut, typename B::ColSum *sums)
+__attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned char *src, unsigned char *dst,
+                                         int nOut, typename B::ColSum *sums, typename B::Window *windows)
 {
     using ColSum = typename B::ColSum;
     using Window = typename B::Window;
@@ -143,7 +146,12 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
     const ptrdiff_t dstPixel = r.dst.pixelStep;
     const ptrdiff_t dstBase = r.dst.bitOffset;
     const bool contiguous = srcPixel == L;
+    // The row's means can be stored as one run of samples.
+    const bool run = !r.mask && nOut == L && dstPixel == L &&
+                     (L == 1 || r.dst.channelStep == static_cast<ptrdiff_t>(sizeof(typename B::Sample)));
+    const ptrdiff_t outputs = static_cast<ptrdiff_t>(r.width) * L;
     ColSum *__restrict s = sums;
+    Window *__restrict win = windows;
 
     for (ptrdiff_t j = 0; j < count; ++j)
         s[j] = ColSum(0);
@@ -164,17 +172,25 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
             for (int i = 0; i < r.nCols; ++i)
                 acc[l] = B::open(acc[l], s[i * L + l]);
         }
+        const ColSum *in = s + static_cast<ptrdiff_t>(r.nCols) * L;
+        for (ptrdiff_t j = 0; j < outputs; j += L)
+            for (int l = 0; l < L; ++l) {
+                win[j + l] = acc[l];
+                acc[l] = B::slide(acc[l], in[j + l], s[j + l]);
+            }
+
         unsigned char *out = dst + y * r.dst.step;
-        const unsigned char *mask = r.mask ? r.mask + y * r.maskStep : nullptr;
-        for (int x = 0; x < r.width; ++x) {
-            if (!mask || BitSamples::load(mask, r.maskBitOffset + x))
-                for (int l = 0; l < L; ++l)
-                    if (l < nOut)
-                        B::store(out + l * r.dst.channelStep, dstBase + x * dstPixel, B::mean(acc[l], r.scale));
-            const ColSum *in = s + static_cast<ptrdiff_t>(x + r.nCols) * L;
-            const ColSum *leaving = s + static_cast<ptrdiff_t>(x) * L;
-            for (int l = 0; l < L; ++l)
-                acc[l] = B::slide(acc[l], in[l], leaving[l]);
+        if (run) {
+            for (ptrdiff_t j = 0; j < outputs; ++j)
+                B::store(out, dstBase + j, B::mean(win[j], r.scale));
+        } else {
+            const unsigned char *mask = r.mask ? r.mask + y * r.maskStep : nullptr;
+            for (int x = 0; x < r.width; ++x)
+                if (!mask || BitSamples::load(mask, r.maskBitOffset + x))
+                    for (int l = 0; l < L; ++l)
+                        if (l < nOut)
+                            B::store(out + l * r.dst.channelStep, dstBase + x * dstPixel,
+                                     B::mean(win[static_cast<ptrdiff_t>(x) * L + l], r.scale));
         }
         // The update after the last row would only feed windows that are
         // never stored.
@@ -196,6 +212,7 @@ template <class B>
 int runBlur(const ZofBlurRect *r)
 {
     using ColSum = typename B::ColSum;
+    using Window = typename B::Window;
     const int lanes = r->srcLanes;
     // All channels of a pixel-order row in one pass: the samples of a pixel
     // are summed side by side (an alpha channel among them is summed but not
@@ -204,10 +221,15 @@ int runBlur(const ZofBlurRect *r)
                              r->src.channelStep == static_cast<ptrdiff_t>(sizeof(typename B::Sample)) &&
                              r->nChannels <= lanes;
     const int L = interleaved ? lanes : 1;
-    const long long entries = (static_cast<long long>(r->width) + r->nCols) * L;
-    auto *sums = static_cast<ColSum *>(ownAlignedAllocSize(entries * static_cast<long long>(sizeof(ColSum))));
-    if (!sums)
+    // One work buffer: the column sums, then one row of windows.
+    const long long sumEntries = (static_cast<long long>(r->width) + r->nCols) * L;
+    const long long sumBytes = (sumEntries * static_cast<long long>(sizeof(ColSum)) + 15) / 16 * 16;
+    const long long windowBytes = static_cast<long long>(r->width) * L * static_cast<long long>(sizeof(Window));
+    auto *block = static_cast<unsigned char *>(ownAlignedAllocSize(sumBytes + windowBytes));
+    if (!block)
         return 0;
+    auto *sums = reinterpret_cast<ColSum *>(block);
+    auto *windows = reinterpret_cast<Window *>(block + sumBytes);
 
     unsigned entry = 0;
     if (B::kTruncates) {
@@ -217,17 +239,17 @@ int runBlur(const ZofBlurRect *r)
     const auto *src = static_cast<const unsigned char *>(r->src.data);
     auto *dst = static_cast<unsigned char *>(r->dst.data);
     switch (L) {
-    case 2: blurLanes<B, 2>(*r, src, dst, r->nChannels, sums); break;
-    case 3: blurLanes<B, 3>(*r, src, dst, r->nChannels, sums); break;
-    case 4: blurLanes<B, 4>(*r, src, dst, r->nChannels, sums); break;
+    case 2: blurLanes<B, 2>(*r, src, dst, r->nChannels, sums, windows); break;
+    case 3: blurLanes<B, 3>(*r, src, dst, r->nChannels, sums, windows); break;
+    case 4: blurLanes<B, 4>(*r, src, dst, r->nChannels, sums, windows); break;
     default:
         for (int c = 0; c < r->nChannels; ++c)
-            blurLanes<B, 1>(*r, src + c * r->src.channelStep, dst + c * r->dst.channelStep, 1, sums);
+            blurLanes<B, 1>(*r, src + c * r->src.channelStep, dst + c * r->dst.channelStep, 1, sums, windows);
         break;
     }
     if (B::kTruncates)
         platControlFp(entry & kPlatMcwRc, kPlatMcwRc);
-    ownAlignedFree(sums);
+    ownAlignedFree(block);
     return 1;
 }
 
