@@ -41,9 +41,9 @@ struct BitSamples {
 
 // ---- arithmetic of each depth --------------------------------------------
 // take: a column sum takes one sample; move: a column sum moves down a row
-// (the leaving sample subtracted from the entering one first); open / slide:
-// the window starts from, and steps along, the column sums; mean: the stored
-// output.  kTruncates: the kernel runs with rounding toward zero.
+// (the leaving sample subtracted from the entering one first); open: the
+// window starts from the column sums; change / slide: the window steps by
+// the entering column sum less the leaving one; mean: the stored output.  kTruncates: the kernel runs with rounding toward zero.
 
 // Integer depths.  Every sum is exact; the mean is window x scale truncated
 // toward zero, which under rounding toward zero is the same whether the
@@ -58,7 +58,8 @@ struct IntegerBlur : WordSamples<S> {
     static ColSum take(ColSum s, S x) { return s + x; }
     static ColSum move(ColSum s, S in, S out) { return s + (ColSum(in) - ColSum(out)); }
     static Window open(Window w, ColSum s) { return w + s; }
-    static Window slide(Window w, ColSum in, ColSum out) { return w + (in - out); }
+    static Window change(ColSum in, ColSum out) { return Window(in) - Window(out); }
+    static Window slide(Window w, Window change) { return w + change; }
     static S mean(Window w, float scale)
     {
         if (kViaFloat)
@@ -77,7 +78,8 @@ struct BitBlur : BitSamples {
     static ColSum take(ColSum s, int x) { return s + x; }
     static ColSum move(ColSum s, int in, int out) { return s + (ColSum(in) - ColSum(out)); }
     static Window open(Window w, ColSum s) { return w + s; }
-    static Window slide(Window w, ColSum in, ColSum out) { return w + (in - out); }
+    static Window change(ColSum in, ColSum out) { return Window(in) - Window(out); }
+    static Window slide(Window w, Window change) { return w + change; }
     static int mean(Window w, float scale)
     {
         return static_cast<double>(w) * static_cast<double>(scale) >= 0.5 ? 1 : 0;
@@ -100,10 +102,8 @@ struct WideBlur : WordSamples<S> {
         return static_cast<float>((static_cast<double>(in) - static_cast<double>(out)) + static_cast<double>(s));
     }
     static double open(double w, float s) { return w + static_cast<double>(s); }
-    static double slide(double w, float in, float out)
-    {
-        return w + (static_cast<double>(in) - static_cast<double>(out));
-    }
+    static double change(float in, float out) { return static_cast<double>(in) - static_cast<double>(out); }
+    static double slide(double w, double change) { return w + change; }
     static S mean(double w, float scale);
 };
 
@@ -172,12 +172,33 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
             for (int i = 0; i < r.nCols; ++i)
                 acc[l] = B::open(acc[l], s[i * L + l]);
         }
+        // The changes of the windows first (one plain loop), then one
+        // accumulator a lane, in registers, so that each step of a lane's
+        // chain is a single addition.
         const ColSum *in = s + static_cast<ptrdiff_t>(r.nCols) * L;
-        for (ptrdiff_t j = 0; j < outputs; j += L)
-            for (int l = 0; l < L; ++l) {
-                win[j + l] = acc[l];
-                acc[l] = B::slide(acc[l], in[j + l], s[j + l]);
+        for (ptrdiff_t j = 0; j < outputs; ++j)
+            win[j] = B::change(in[j], s[j]);
+        Window a0 = acc[0], a1 = acc[L > 1 ? 1 : 0], a2 = acc[L > 2 ? 2 : 0], a3 = acc[L > 3 ? 3 : 0];
+        for (ptrdiff_t j = 0; j < outputs; j += L) {
+            const Window c0 = win[j];
+            win[j] = a0;
+            a0 = B::slide(a0, c0);
+            if (L > 1) {
+                const Window c1 = win[j + 1];
+                win[j + 1] = a1;
+                a1 = B::slide(a1, c1);
             }
+            if (L > 2) {
+                const Window c2 = win[j + 2];
+                win[j + 2] = a2;
+                a2 = B::slide(a2, c2);
+            }
+            if (L > 3) {
+                const Window c3 = win[j + 3];
+                win[j + 3] = a3;
+                a3 = B::slide(a3, c3);
+            }
+        }
 
         unsigned char *out = dst + y * r.dst.step;
         if (run) {
