@@ -566,7 +566,7 @@ TEST(Blur, CallersRoundingModeIsKeptAndDoesNotChangeResults)
 enum class Walk { Source, Destination, InPlace };
 
 void runTiled(Walk walk, unsigned depth, const Shape &shape, const Blur &b, int tw, int th, unsigned seed,
-              int borders)
+              int borders, bool masked = false)
 {
     ImagePtr srcMem = makeImage(spec(depth, shape.channels, 37, 29, shape.order, shape.alpha));
     ImagePtr dstMem = makeImage(spec(depth, shape.channels, 33, 30, shape.order, shape.alpha));
@@ -579,7 +579,22 @@ void runTiled(Walk walk, unsigned depth, const Shape &shape, const Blur &b, int 
     ImagePtr srcWas = clone(srcMem.get());
     ImagePtr want = clone(walk == Walk::InPlace ? srcMem.get() : dstMem.get());
     const bool pieces = depth == ZOF_DEPTH_32S || depth == ZOF_DEPTH_32F;
-    modelBlur(srcWas.get(), want.get(), b, always, pieces ? tw : 0, th, walk == Walk::Source);
+    // Masks on both images (in place: the image's one), each read from its
+    // ROI origin.
+    auto srcBits = [](int x, int y) { return (x * 5 + y * 3) % 7 < 4; };
+    auto dstBits = [](int x, int y) { return (x + y) % 3 != 1; };
+    ImagePtr srcMask = makeBitImage(40, 30, [&](int x, int y) { return x >= 1 && y >= 2 && srcBits(x - 1, y - 2); });
+    ImagePtr dstMask = makeBitImage(33, 30, dstBits);
+    ASSERT_TRUE(srcMask && dstMask);
+    setRoi(srcMask.get(), 0, 1, 2, 39, 28);
+    std::function<bool(int, int)> written = always;
+    if (masked) {
+        srcMem->mask = srcMask.get();
+        if (walk != Walk::InPlace)
+            dstMem->mask = dstMask.get();
+        written = [&](int x, int y) { return srcBits(x, y) && (walk == Walk::InPlace || dstBits(x, y)); };
+    }
+    modelBlur(srcWas.get(), want.get(), b, written, pieces ? tw : 0, th, walk == Walk::Source);
 
     ReportLog log;
     if (walk == Walk::Source) {
@@ -601,6 +616,8 @@ void runTiled(Walk walk, unsigned depth, const Shape &shape, const Blur &b, int 
         EXPECT_EQ(image.held(), 0);
         expectSamePixels(srcMem.get(), want.get());
     }
+    srcMem->mask = nullptr;
+    dstMem->mask = nullptr;
     EXPECT_TRUE(log.reports().empty());
 }
 
@@ -617,6 +634,18 @@ TEST(Blur, TiledWalksMatchTheModel)
                 runTiled(walk, depth, shape, b, 8, 16, seed, static_cast<int>(seed));
                 ++seed;
             }
+}
+
+TEST(Blur, TiledWalksHonourMasks)
+{
+    unsigned seed = 80;
+    for (Walk walk : {Walk::Source, Walk::Destination, Walk::InPlace})
+        for (unsigned depth : {ZOF_DEPTH_1U, ZOF_DEPTH_8U, ZOF_DEPTH_32F}) {
+            const Shape &shape = depth == ZOF_DEPTH_1U ? kShapes[0] : kShapes[1];
+            SCOPED_TRACE(describe(depth, shape, kBlurs[1]) + " walk " + std::to_string(static_cast<int>(walk)));
+            runTiled(walk, depth, shape, kBlurs[1], 8, 8, seed, static_cast<int>(seed), true);
+            ++seed;
+        }
 }
 
 TEST(Blur, InPlaceOverTilesReadsTheSourceAsItWasForWindowsWiderThanATile)

@@ -12,6 +12,7 @@
 
 #include "filters/zofBlur.h"
 #include "platform/platform.h"
+#include "support/common/guard.h"
 #include "support/common/blur_model.h"
 
 namespace {
@@ -302,6 +303,53 @@ TEST(BlurKernels, CallersRoundingModeIsBackAfterwards)
         EXPECT_EQ(constantBlur(k8u, 255, 5, 5, scale25), 254);
     }
     platControlFp(entry, kPlatMcwRc);
+}
+
+} // namespace
+
+namespace {
+
+// The kernels touch nothing beyond the rectangle they are given: the source
+// ends at the last byte of its last row (the copy's extra row and column
+// included), the destination at its last sample, each against a guard page.
+TEST(BlurKernels, StayWithinTheirBuffers)
+{
+    struct Case {
+        const Depth *d;
+        int channels;
+    } cases[] = {{&k8u, 3}, {&k8u, 1}, {&k16s, 4}, {&k32f, 1}, {&k1u, 1}};
+    for (const Case &c : cases)
+        for (const Window &win : kWindows) {
+            SCOPED_TRACE(std::string(c.d->name) + " " + std::to_string(win.nCols) + "x" + std::to_string(win.nRows));
+            const int width = 11, height = 5;
+            const int cols = width + win.nCols, rows = height + win.nRows;
+            const int bytes = c.d->bytes;
+            const ptrdiff_t srcRow = bytes ? static_cast<ptrdiff_t>(cols) * c.channels * bytes : (cols + 7) / 8;
+            const ptrdiff_t dstRow = bytes ? static_cast<ptrdiff_t>(width) * c.channels * bytes : (width + 7) / 8;
+            for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
+                GuardedBuffer src(static_cast<size_t>(srcRow * rows), side);
+                GuardedBuffer dst(static_cast<size_t>(dstRow * height), side);
+                for (size_t i = 0; i < src.size(); ++i)
+                    src.data()[i] = static_cast<unsigned char>(i * 7);
+                ZofBlurRect r{};
+                r.src.data = src.data();
+                r.src.step = srcRow;
+                r.src.pixelStep = bytes ? c.channels : 1;
+                r.src.channelStep = bytes;
+                r.srcLanes = bytes ? c.channels : 1;
+                r.dst.data = dst.data();
+                r.dst.step = dstRow;
+                r.dst.pixelStep = bytes ? c.channels : 1;
+                r.dst.channelStep = bytes;
+                r.nChannels = c.channels;
+                r.width = width;
+                r.height = height;
+                r.nCols = win.nCols;
+                r.nRows = win.nRows;
+                r.scale = blurScale(win.nCols, win.nRows);
+                EXPECT_EQ(c.d->kernel(&r), 1);
+            }
+        }
 }
 
 } // namespace
