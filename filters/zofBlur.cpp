@@ -6,6 +6,9 @@
 
 #include <limits.h>
 #include <stdint.h>
+#include <string.h>
+
+#include <type_traits>
 
 #include "core/ownmem.h"
 #include "core/owngeom.h"
@@ -125,6 +128,70 @@ float WideBlur<float>::mean(double w, float scale)
     return static_cast<float>(w * static_cast<double>(scale));
 }
 
+// ---- running sums along a row ---------------------------------------------
+// 32-bit integer windows: exact in any order, so four of them are summed at
+// once (lanes 1, 2 or 4; an interleaved three-channel row keeps three scalar
+// chains, which already run side by side).
+
+typedef int32_t Quad __attribute__((vector_size(16)));
+
+} // namespace
+
+void ownScanWindowsPlain(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start)
+{
+    int32_t acc[4] = {start[0], lanes > 1 ? start[1] : 0, lanes > 2 ? start[2] : 0, lanes > 3 ? start[3] : 0};
+    for (ptrdiff_t j = 0; j < count; ++j) {
+        const int l = static_cast<int>(j % lanes);
+        const int32_t change = windows[j];
+        windows[j] = acc[l];
+        acc[l] += change;
+    }
+}
+
+void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start)
+{
+    if (lanes != 1 && lanes != 2 && lanes != 4) {
+        ownScanWindowsPlain(windows, count, lanes, start);
+        return;
+    }
+    const Quad zero = {0, 0, 0, 0};
+    Quad carry;
+    if (lanes == 1)
+        carry = Quad{start[0], start[0], start[0], start[0]};
+    else if (lanes == 2)
+        carry = Quad{start[0], start[1], start[0], start[1]};
+    else
+        carry = Quad{start[0], start[1], start[2], start[3]};
+    ptrdiff_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        Quad d;
+        memcpy(&d, windows + j, sizeof d);
+        // Inclusive sums within the quad, lane by lane of the same channel.
+        Quad v = d;
+        if (lanes == 1) {
+            v += __builtin_shuffle(v, zero, Quad{4, 0, 1, 2});
+            v += __builtin_shuffle(v, zero, Quad{4, 5, 0, 1});
+        } else if (lanes == 2) {
+            v += __builtin_shuffle(v, zero, Quad{4, 5, 0, 1});
+        }
+        const Quad out = carry + (v - d);
+        memcpy(windows + j, &out, sizeof out);
+        if (lanes == 1)
+            carry += __builtin_shuffle(v, Quad{3, 3, 3, 3});
+        else if (lanes == 2)
+            carry += __builtin_shuffle(v, Quad{2, 3, 2, 3});
+        else
+            carry += v;
+    }
+    if (j < count) {
+        int32_t rest[4];
+        memcpy(rest, &carry, sizeof rest);
+        ownScanWindowsPlain(windows + j, count - j, lanes, rest);
+    }
+}
+
+namespace {
+
 // ---- the running sums ----------------------------------------------------
 
 // One pass over L interleaved lanes (L > 1: the pixel's samples side by side,
@@ -178,25 +245,29 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
         const ColSum *in = s + static_cast<ptrdiff_t>(r.nCols) * L;
         for (ptrdiff_t j = 0; j < outputs; ++j)
             win[j] = B::change(in[j], s[j]);
-        Window a0 = acc[0], a1 = acc[L > 1 ? 1 : 0], a2 = acc[L > 2 ? 2 : 0], a3 = acc[L > 3 ? 3 : 0];
-        for (ptrdiff_t j = 0; j < outputs; j += L) {
-            const Window c0 = win[j];
-            win[j] = a0;
-            a0 = B::slide(a0, c0);
-            if (L > 1) {
-                const Window c1 = win[j + 1];
-                win[j + 1] = a1;
-                a1 = B::slide(a1, c1);
-            }
-            if (L > 2) {
-                const Window c2 = win[j + 2];
-                win[j + 2] = a2;
-                a2 = B::slide(a2, c2);
-            }
-            if (L > 3) {
-                const Window c3 = win[j + 3];
-                win[j + 3] = a3;
-                a3 = B::slide(a3, c3);
+        if constexpr (std::is_same<Window, int32_t>::value && L != 3) {
+            ownScanWindows(win, outputs, L, acc);
+        } else {
+            Window a0 = acc[0], a1 = acc[L > 1 ? 1 : 0], a2 = acc[L > 2 ? 2 : 0], a3 = acc[L > 3 ? 3 : 0];
+            for (ptrdiff_t j = 0; j < outputs; j += L) {
+                const Window c0 = win[j];
+                win[j] = a0;
+                a0 = B::slide(a0, c0);
+                if (L > 1) {
+                    const Window c1 = win[j + 1];
+                    win[j + 1] = a1;
+                    a1 = B::slide(a1, c1);
+                }
+                if (L > 2) {
+                    const Window c2 = win[j + 2];
+                    win[j + 2] = a2;
+                    a2 = B::slide(a2, c2);
+                }
+                if (L > 3) {
+                    const Window c3 = win[j + 3];
+                    win[j + 3] = a3;
+                    a3 = B::slide(a3, c3);
+                }
             }
         }
 

@@ -3,6 +3,7 @@
 #define ZOF_FILTERS_ZOFBLUR_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "TovakZofHU.h"
 
@@ -53,6 +54,13 @@ int ownBlur16u(const ZofBlurRect *rect);
 int ownBlur16s(const ZofBlurRect *rect);
 int ownBlur32s(const ZofBlurRect *rect);
 int ownBlur32f(const ZofBlurRect *rect);
+
+// Exclusive running sums along a row: entry j of `windows` (the change of the
+// window of lane j mod lanes) becomes that lane's running value before the
+// change, the lanes starting from start[0 .. lanes - 1]; in place.  The plain
+// form is kept beside the vector one (lanes 1, 2, 4) and gives the same words.
+void ownScanWindowsPlain(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start);
+void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start);
 
 // The work rectangle and channel range (counted from 1) of one image; 1 when
 // usable, 0 for an image whose only channel is its alpha channel or whose

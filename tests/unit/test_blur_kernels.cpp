@@ -353,3 +353,28 @@ TEST(BlurKernels, StayWithinTheirBuffers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BlurKernels, VectorRunningSumsMatchThePlainOnes)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> value(-(1 << 20), 1 << 20);
+    for (int lanes = 1; lanes <= 4; ++lanes)
+        for (ptrdiff_t count = 0; count <= 4 * 37; count += lanes) {
+            std::vector<int32_t> plain(static_cast<size_t>(count));
+            for (int32_t &v : plain)
+                v = value(rng);
+            std::vector<int32_t> vector = plain;
+            const int32_t start[4] = {value(rng), value(rng), value(rng), value(rng)};
+            ownScanWindowsPlain(plain.data(), count, lanes, start);
+            ownScanWindows(vector.data(), count, lanes, start);
+            ASSERT_EQ(vector, plain) << lanes << " lanes, " << count << " entries";
+            if (count >= lanes) {
+                for (int l = 0; l < lanes; ++l)
+                    ASSERT_EQ(plain[static_cast<size_t>(l)], start[l]);
+            }
+        }
+}
+
+} // namespace
