@@ -129,11 +129,12 @@ float WideBlur<float>::mean(double w, float scale)
 }
 
 // ---- running sums along a row ---------------------------------------------
-// 32-bit integer windows: exact in any order, so four of them are summed at
-// once (lanes 1, 2 or 4; an interleaved three-channel row keeps three scalar
-// chains, which already run side by side).
+// 32-bit integer windows are exact in any order, so four lanes are summed at
+// once: within a quad by shifted adds (one or two channels a pixel), a whole
+// pixel a step (three or four channels).  Unsigned lanes: the sums wrap the
+// same way as signed ones, without overflow being undefined.
 
-typedef int32_t Quad __attribute__((vector_size(16)));
+typedef uint32_t Quad __attribute__((vector_size(16)));
 
 } // namespace
 
@@ -150,38 +151,67 @@ void ownScanWindowsPlain(int32_t *windows, ptrdiff_t count, int lanes, const int
 
 void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start)
 {
-    if (lanes != 1 && lanes != 2 && lanes != 4) {
+    if (lanes < 1 || lanes > 4) {
         ownScanWindowsPlain(windows, count, lanes, start);
         return;
     }
     const Quad zero = {0, 0, 0, 0};
-    Quad carry;
-    if (lanes == 1)
-        carry = Quad{start[0], start[0], start[0], start[0]};
-    else if (lanes == 2)
-        carry = Quad{start[0], start[1], start[0], start[1]};
-    else
-        carry = Quad{start[0], start[1], start[2], start[3]};
+    const uint32_t s0 = static_cast<uint32_t>(start[0]);
+    const uint32_t s1 = static_cast<uint32_t>(lanes > 1 ? start[1] : 0);
+    const uint32_t s2 = static_cast<uint32_t>(lanes > 2 ? start[2] : 0);
+    const uint32_t s3 = static_cast<uint32_t>(lanes > 3 ? start[3] : 0);
     ptrdiff_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        Quad d;
-        memcpy(&d, windows + j, sizeof d);
-        // Inclusive sums within the quad, lane by lane of the same channel.
-        Quad v = d;
-        if (lanes == 1) {
-            v += __builtin_shuffle(v, zero, Quad{4, 0, 1, 2});
-            v += __builtin_shuffle(v, zero, Quad{4, 5, 0, 1});
-        } else if (lanes == 2) {
-            v += __builtin_shuffle(v, zero, Quad{4, 5, 0, 1});
+    Quad carry;
+    if (lanes == 3) {
+        // A pixel a step; the fourth lane overlaps the next pixel, which is
+        // read before that lane is written over and written properly next.
+        carry = Quad{s0, s1, s2, 0};
+        const ptrdiff_t pixels = count / 3;
+        if (pixels >= 2) {
+            Quad d;
+            memcpy(&d, windows, sizeof d);
+            for (ptrdiff_t x = 0; x + 1 < pixels; ++x) {
+                Quad next;
+                if (x + 2 < pixels) {
+                    memcpy(&next, windows + 3 * (x + 1), sizeof next);
+                } else {
+                    const int32_t *p = windows + 3 * (x + 1);
+                    next = Quad{static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[1]),
+                                static_cast<uint32_t>(p[2]), 0};
+                }
+                memcpy(windows + 3 * x, &carry, sizeof carry);
+                carry += d;
+                d = next;
+            }
+            j = 3 * (pixels - 1);
         }
-        const Quad out = carry + (v - d);
-        memcpy(windows + j, &out, sizeof out);
+    } else {
         if (lanes == 1)
-            carry += __builtin_shuffle(v, Quad{3, 3, 3, 3});
+            carry = Quad{s0, s0, s0, s0};
         else if (lanes == 2)
-            carry += __builtin_shuffle(v, Quad{2, 3, 2, 3});
+            carry = Quad{s0, s1, s0, s1};
         else
-            carry += v;
+            carry = Quad{s0, s1, s2, s3};
+        for (; j + 4 <= count; j += 4) {
+            Quad d;
+            memcpy(&d, windows + j, sizeof d);
+            // Inclusive sums within the quad, lane by lane of one channel.
+            Quad v = d;
+            if (lanes == 1) {
+                v += __builtin_shuffle(v, zero, Quad{4, 0, 1, 2});
+                v += __builtin_shuffle(v, zero, Quad{4, 5, 0, 1});
+            } else if (lanes == 2) {
+                v += __builtin_shuffle(v, zero, Quad{4, 5, 0, 1});
+            }
+            const Quad out = carry + (v - d);
+            memcpy(windows + j, &out, sizeof out);
+            if (lanes == 1)
+                carry += __builtin_shuffle(v, Quad{3, 3, 3, 3});
+            else if (lanes == 2)
+                carry += __builtin_shuffle(v, Quad{2, 3, 2, 3});
+            else
+                carry += v;
+        }
     }
     if (j < count) {
         int32_t rest[4];
@@ -245,7 +275,7 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
         const ColSum *in = s + static_cast<ptrdiff_t>(r.nCols) * L;
         for (ptrdiff_t j = 0; j < outputs; ++j)
             win[j] = B::change(in[j], s[j]);
-        if constexpr (std::is_same<Window, int32_t>::value && L != 3) {
+        if constexpr (std::is_same<Window, int32_t>::value) {
             ownScanWindows(win, outputs, L, acc);
         } else {
             Window a0 = acc[0], a1 = acc[L > 1 ? 1 : 0], a2 = acc[L > 2 ? 2 : 0], a3 = acc[L > 3 ? 3 : 0];
@@ -590,22 +620,55 @@ struct Pieces {
 
 void releaseMask(ZofImage *mask) { zofDeallocate(mask, ZOF_FREE_ALL); }
 
-// Both images in memory (in place included): one bordered copy, one kernel.
+// Rows of one band of the untiled walk: the bordered copy of a band stays in
+// the processor's caches while the kernel reads it.  Bands restart the
+// running sums, which changes nothing for the integer depths (their sums are
+// exact) and costs a bounded share: at least 4 x nRows rows a band.
+int bandRows(const Job &job, const ZofImage *dst)
+{
+    const ZofImage *src = job.src;
+    if (src->depth == ZOF_DEPTH_32S || src->depth == ZOF_DEPTH_32F)
+        return job.height;
+    // A source whose pixels the destination's may overwrite is read once,
+    // before anything is written.
+    const char *s0 = src->imageData, *s1 = s0 + src->imageSize;
+    const char *d0 = dst->imageData, *d1 = d0 + dst->imageSize;
+    if (s0 < d1 && d0 < s1)
+        return job.height;
+    const long long rowBytes = static_cast<long long>(src->widthStep) *
+                               (src->dataOrder == ZOF_ORDER_PLANAR ? src->nChannels : 1);
+    long long rows = (256 * 1024) / (rowBytes > 0 ? rowBytes : 1);
+    if (rows < 64)
+        rows = 64;
+    if (rows < 4LL * job.nRows)
+        rows = 4LL * job.nRows;
+    return rows < job.height ? static_cast<int>(rows) : job.height;
+}
+
+// Both images in memory (in place included): bordered copies of bands of
+// rows, one kernel call each.
 void blurUntiled(const Job &job, ZofImage *dst)
 {
-    int step = 0;
-    void *copy = fetchBordered(job, 0, 0, job.width, job.height, &step);
-    if (!copy) {
-        releaseMask(job.mask);
-        report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
-        return;
+    const int band = bandRows(job, dst);
+    for (int oy = 0; oy < job.height; oy += band) {
+        const int ph = band < job.height - oy ? band : job.height - oy;
+        int step = 0;
+        void *copy = fetchBordered(job, 0, oy, job.width, ph, &step);
+        if (!copy) {
+            releaseMask(job.mask);
+            report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
+            return;
+        }
+        const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX, job.dstY + oy};
+        const int done = blurPiece(job, copy, step, 0, oy, job.width, ph, t);
+        ownFreeRect(copy);
+        if (!done) {
+            releaseMask(job.mask);
+            report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineKernel);
+            return;
+        }
     }
-    const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX, job.dstY};
-    const int done = blurPiece(job, copy, step, 0, 0, job.width, job.height, t);
-    ownFreeRect(copy);
     releaseMask(job.mask);
-    if (!done)
-        report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineKernel);
 }
 
 // Source tiled, destination in memory: pieces on the source's tiles, each

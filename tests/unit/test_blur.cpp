@@ -438,6 +438,35 @@ TEST(Blur, MatchesTheModelForEveryDepthLayoutWindowAndBorder)
         }
 }
 
+TEST(Blur, LargeImagesMatchTheModel)
+{
+    // Rows of several kilobytes: the untiled walk goes through the image in
+    // bands of rows.
+    struct Case {
+        unsigned depth;
+        int channels, width, height;
+        Blur b;
+    } cases[] = {{ZOF_DEPTH_8U, 3, 1500, 150, {3, 5, 1, 2}},
+                 {ZOF_DEPTH_16S, 1, 2100, 140, {4, 9, 3, 8}},
+                 {ZOF_DEPTH_32F, 1, 1100, 130, {3, 3, 1, 1}}};
+    for (const Case &c : cases) {
+        ImagePtr src = makeImage(spec(c.depth, c.channels, c.width, c.height));
+        ImagePtr dst = makeImage(spec(c.depth, c.channels, c.width, c.height));
+        auto bits = [](int x, int y) { return (x * 3 + y) % 4 != 0; };
+        ImagePtr mask = makeBitImage(c.width, c.height, bits);
+        ASSERT_TRUE(src && dst && mask);
+        fillSamples(src.get(), c.depth);
+        fillSamples(dst.get(), c.depth + 1);
+        setBorders(src.get(), 0);
+        dst->mask = mask.get();
+        ImagePtr want = clone(dst.get());
+        modelBlur(src.get(), want.get(), c.b, [&](int x, int y) { return bits(x, y) != 0; });
+        zofBlur(src.get(), dst.get(), c.b.nCols, c.b.nRows, c.b.anchorX, c.b.anchorY);
+        dst->mask = nullptr;
+        expectSamePixels(dst.get(), want.get());
+    }
+}
+
 TEST(Blur, ChannelOfInterestGoesToTheDestinationChannels)
 {
     for (int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR}) {
