@@ -35,6 +35,22 @@
  * the tile's pointer back into tileData.  Indices count tiles from the image's
  * first pixel.  A tiled image must not be used by two calls at once.
  *
+ * == Ownership ==
+ * The host owns every header, ROI, mask, tile info record and pixel block it
+ * creates or passes in; the library releases one only through zofDeallocate.
+ * zofDeallocate releases, in this order and each when its flag is set, the
+ * ROI, the mask image (with its pixels, ROI and tile info, but not its own
+ * mask), the tile info, the pixel data (only a block that zofAllocateImage or
+ * zofAllocateImageFP made) and the header, and sets each released field to
+ * null.  A block an image shares with its mask is released once, as part of
+ * the image; an image that is its own mask is released as the image.
+ * The library makes no tile info records.  A record that the host hands over
+ * for release (ZOF_FREE_TILE, ZOF_FREE_ALL) must be a block of the library's
+ * allocator: obtain it with zofCreateROI, whose block is large enough for a
+ * ZofTileInfo on every platform, and fill it in:
+ *     ZofTileInfo *tile = (ZofTileInfo *)zofCreateROI(0, 0, 0, 0, 0);
+ * Release a host's own record yourself and leave ZOF_FREE_TILE out.
+ *
  * == Errors and threads ==
  * Each thread has its own error status, mode and handler.  Every failure is
  * passed to the thread's handler as (status, function, message, module, line)

@@ -15,7 +15,14 @@ namespace {
 
 // Every export built so far.
 const std::vector<std::string> kExports = {
+    "zofAllocateImage",
+    "zofAllocateImageFP",
+    "zofCloneImage",
+    "zofCreateImageHeader",
+    "zofCreateROI",
+    "zofDeallocate",
     "zofDeleteROI",
+    "zofSetBorderMode",
     "zofGuiBoxReport",
     "zofRedirectError",
     "zofSetErrMode",
@@ -81,6 +88,47 @@ TEST(Dll, GuiBoxIsShownAndAnsweredOnTheCallingThread)
     });
     quiet.join();
     EXPECT_EQ(answerer.shown().size(), 1u);
+}
+
+TEST(Dll, ImagesAreCreatedClonedAndReleasedThroughTheExports)
+{
+    using CreateFn = decltype(&zofCreateImageHeader);
+    using AllocFn = decltype(&zofAllocateImage);
+    using AllocFPFn = decltype(&zofAllocateImageFP);
+    using FreeFn = decltype(&zofDeallocate);
+    using RoiFn = decltype(&zofCreateROI);
+    using CloneFn = decltype(&zofCloneImage);
+    using BorderFn = decltype(&zofSetBorderMode);
+    auto create = dllFunction<CreateFn>("zofCreateImageHeader");
+    auto allocate = dllFunction<AllocFn>("zofAllocateImage");
+    auto allocateFP = dllFunction<AllocFPFn>("zofAllocateImageFP");
+    auto release = dllFunction<FreeFn>("zofDeallocate");
+    auto createRoi = dllFunction<RoiFn>("zofCreateROI");
+    auto clone = dllFunction<CloneFn>("zofCloneImage");
+    auto border = dllFunction<BorderFn>("zofSetBorderMode");
+    ASSERT_TRUE(create && allocate && allocateFP && release && createRoi && clone && border);
+
+    ZofImage *image = create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 3, 2,
+                             createRoi(2, 1, 0, 2, 2), nullptr, 0, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->widthStep, 12);
+    allocate(image, 1, 0x1234);
+    ASSERT_NE(image->imageData, nullptr);
+    EXPECT_EQ(static_cast<unsigned char>(image->imageData[5]), 0x34);
+    border(image, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_TOP, 300);
+    EXPECT_EQ(image->borderConsts[0], 255);
+    ZofImage *copy = clone(image);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<unsigned char>(copy->imageData[11]), 0x34);
+    EXPECT_EQ(copy->roi->coi, 2);
+    release(copy, ZOF_FREE_ALL);
+    release(image, ZOF_FREE_ALL);
+
+    ZofImage *f = create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 2, 2, nullptr, nullptr, 0,
+                         nullptr);
+    allocateFP(f, 1, 0.25f);
+    EXPECT_EQ(reinterpret_cast<float *>(f->imageData)[3], 0.25f);
+    release(f, ZOF_FREE_ALL);
 }
 
 } // namespace
