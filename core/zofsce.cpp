@@ -5,6 +5,15 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "owngeom.h"
+#include "ownrect.h"
+#include "ownvalid.h"
+#include "zofalloc.h"
+#include "zofand.h"
+#include "zoferr.h"
+#include "zofor.h"
+#include "zofxors.h"
+
 namespace {
 
 // Samples go through memcpy: hosts may describe rows whose step leaves 16-
@@ -434,4 +443,548 @@ void ownSet32PlaneMask(ZOF_SET_PLANE_MASK_ARGS)
 {
     setPlaneMasked<uint32_t>(start, height, width, step, planeSize, nPlanes, value, mask,
                              maskStep, maskBitOffset);
+}
+
+// ---- the operations ----
+
+namespace {
+
+const char kModule[] = "zofsce";
+const char kCopyName[] = "zofCopy";
+const char kSetName[] = "zofSet";
+const char kSetFPName[] = "zofSetFP";
+const char kIncorrectImage[] = "Incorrect Image";
+const char kAllocationFailure[] = "Allocation failure";
+
+const int kLineCopySrcInvalid = 61;
+const int kLineCopyDstInvalid = 62;
+const int kLineCopyMismatch = 63;
+const int kLineCopyCombinedMask = 72;
+const int kLineCopyCombinedMaskAnd = 77;
+const int kLineCopyMaskCopy = 96;
+const int kLineCopyMasked1u = 118;
+const int kLineCopyWriteTile = 243;
+const int kLineCopySourceFetch = 249;
+const int kLineCopyReadTile = 255;
+const int kLineCopyChannels = 281;
+const int kLineSetInvalid = 395;
+const int kLineSetFloat = 397;
+const int kLineSetMasked1u = 433;
+const int kLineSetWriteTile = 503;
+const int kLineSetFPNull = 945;
+const int kLineSetFPDepth = 947;
+const int kLineSetFPNested = 950;
+
+// ---- dispatch tables by sample width: 8-bit, 16-bit, 32-bit ----
+
+using CopyChannelsFn = void (*)(const void *, void *, int, int, int, int, int, int, int);
+using CopyMaskFn = void (*)(const void *, void *, int, int, int, int, int, int, int,
+                            const unsigned char *, int, int);
+using SetRowsFn = void (*)(void *, int, int, int, int, int, int);
+using SetMaskFn = void (*)(void *, int, int, int, int, int, int, const unsigned char *, int, int);
+
+const CopyChannelsFn kCopyChannels[3] = {ownCopy8uC, ownCopy16uC, ownCopy32C};
+const CopyMaskFn kCopyMask[3] = {ownCopy8uMask, ownCopy16uMask, ownCopy32Mask};
+const CopyMaskFn kCopyPlaneMask[3] = {ownCopy8uPlaneMask, ownCopy16uPlaneMask,
+                                      ownCopy32PlaneMask};
+const SetRowsFn kSetRows[3] = {ownSet8u, ownSet16u, ownSet32};
+const SetRowsFn kSetChannels[3] = {ownSet8uC, ownSet16uC, ownSet32C};
+const SetMaskFn kSetMask[3] = {ownSet8uMask, ownSet16uMask, ownSet32Mask};
+const SetMaskFn kSetPlaneMask[3] = {ownSet8uPlaneMask, ownSet16uPlaneMask, ownSet32PlaneMask};
+
+int sampleBytes(unsigned depth) { return static_cast<int>((depth & ~ZOF_DEPTH_SIGN) / 8); }
+int widthIndex(unsigned depth)
+{
+    const int n = sampleBytes(depth);
+    return n == 1 ? 0 : n == 2 ? 1 : 2;
+}
+
+// The ROI origin from which an image (or a mask) is read and written.
+void roiOrigin(const ZofImage *image, int *x, int *y)
+{
+    *x = image->roi && image->roi->offsetX > 0 ? image->roi->offsetX : 0;
+    *y = image->roi && image->roi->offsetY > 0 ? image->roi->offsetY : 0;
+}
+
+// A new untiled one-channel 1-bit image with pixel data (not filled), or null
+// when no header could be had.
+ZofImage *makeMaskImage(const char *channelSeq, int dataOrder, int origin, int align, int width,
+                        int height)
+{
+    ZofImage *image = zofCreateImageHeader(1, 0, static_cast<int>(ZOF_DEPTH_1U), "GRAY",
+                                           channelSeq, dataOrder, origin, align, width, height,
+                                           nullptr, nullptr, 0, nullptr);
+    if (image)
+        zofAllocateImage(image, 0, 0);
+    return image;
+}
+
+void freeMaskImage(ZofImage *image) { zofDeallocate(image, ZOF_FREE_HEADER | ZOF_FREE_DATA); }
+
+// A working copy of a header with a ROI of its own (the image's channel of
+// interest) and no tile info; a tiled image's copy describes one tile as an
+// image in memory whose pixels are set per piece.
+void makeWorkingCopy(const ZofImage *image, ZofImage *work, ZofROI *roi)
+{
+    *work = *image;
+    ownSetROI(roi, image->roi ? image->roi->coi : 0, 0, 0, 0, 0);
+    work->roi = roi;
+    work->tileInfo = nullptr;
+    if (image->tileInfo) {
+        work->width = image->tileInfo->tileWidth;
+        work->height = image->tileInfo->tileHeight;
+        work->widthStep = ownGetTileWidthStep(image);
+        work->imageData = nullptr;
+    }
+}
+
+void setRoiPiece(ZofROI *roi, int x, int y, int width, int height)
+{
+    roi->offsetX = x;
+    roi->offsetY = y;
+    roi->width = width;
+    roi->height = height;
+}
+
+// The region cut along a tile grid: first and last pieces are what the
+// region's origin and end leave of their tiles.
+struct PieceGrid {
+    int xInTile, yInTile, tileHeight, tileWidth, firstCol, firstRow, nCols, nRows;
+    int height, width;
+
+    PieceGrid(const ZofImage *image, int regionHeight, int regionWidth)
+        : height(regionHeight), width(regionWidth)
+    {
+        ownGetTileGrid(image, regionHeight, regionWidth, &xInTile, &yInTile, &tileHeight,
+                       &tileWidth, &firstCol, &firstRow, &nCols, &nRows);
+    }
+    int pieceHeight(int r) const
+    {
+        return piece(r, nRows, yInTile, tileHeight, height);
+    }
+    int pieceWidth(int c) const { return piece(c, nCols, xInTile, tileWidth, width); }
+
+    static int piece(int i, int n, int inTile, int tile, int size)
+    {
+        if (i == 0)
+            return n == 1 ? size : tile - inTile;
+        if (i == n - 1)
+            return (inTile + size - 1) % tile + 1;
+        return tile;
+    }
+};
+
+// Hands a tile back with its own pointer in tileData, as the tile contract
+// promises the host.
+void releaseTile(ZofImage *image, int col, int row, void *tile)
+{
+    image->tileInfo->tileData = tile;
+    image->tileInfo->callBack(image, col, row, ZOF_TILE_RELEASE);
+}
+
+void *requestTile(ZofImage *image, int col, int row, int mode)
+{
+    image->tileInfo->callBack(image, col, row, mode);
+    return image->tileInfo->tileData;
+}
+
+// ---- zofCopy ----
+
+// Steps 1-2: the validations end the copy, the comparisons report and go on.
+bool checkCopy(ZofImage *src, ZofImage *dst)
+{
+    if (ownCheckImage(src)) {
+        ownReportError(ownGetErrStatus(), kCopyName, kIncorrectImage, kModule, kLineCopySrcInvalid);
+        return false;
+    }
+    if (ownCheckImage(dst)) {
+        ownReportError(ownGetErrStatus(), kCopyName, kIncorrectImage, kModule, kLineCopyDstInvalid);
+        return false;
+    }
+    if (src->depth != dst->depth)
+        ownReportError(ZOF_STS_BAD_ARGUMENT, kCopyName, "srcImage->depth != dstImage->depth",
+                       kModule, kLineCopyMismatch);
+    if (src->origin != dst->origin)
+        ownReportError(ZOF_STS_BAD_ARGUMENT, kCopyName, "srcImage->origin != dstImage->origin",
+                       kModule, kLineCopyMismatch);
+    if (src->depth != ZOF_DEPTH_1U && !(src->nChannels == 1 && dst->nChannels == 1) &&
+        src->dataOrder != dst->dataOrder)
+        ownReportError(ZOF_STS_BAD_ARGUMENT, kCopyName, "srcImage->dataOrder != dstImage->dataOrder",
+                       kModule, kLineCopyMismatch);
+    return ownGetErrStatus() >= 0;
+}
+
+// Step 6: destination = (destination AND NOT mask) OR (source AND mask), with
+// T the mask's bits over the region.
+void copyMasked1u(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int width)
+{
+    ZofImage *t = makeMaskImage("G", mask->dataOrder, mask->origin, mask->align, width, height);
+    if (!t) {
+        ownReportError(ZOF_STS_NO_MEMORY, kCopyName, kAllocationFailure, kModule, kLineCopyMaskCopy);
+        return;
+    }
+    if (ownGetErrStatus() < 0) {
+        freeMaskImage(t);
+        return;
+    }
+    ZofImage *maskOwnMask = mask->mask;
+    mask->mask = nullptr;
+    zofCopy(mask, t);
+    mask->mask = maskOwnMask;
+
+    ZofImage *srcMask = src->mask;
+    ZofImage *dstMask = dst->mask;
+    // Each step needs the one before it: after a failure the rest would
+    // write a destination half cleared or never cleared.
+    if (ownGetErrStatus() >= 0) {
+        dst->mask = t;
+        zofSet(dst, 0);
+    }
+    if (ownGetErrStatus() >= 0) {
+        src->mask = nullptr;
+        zofAnd(src, t, t);
+    }
+    if (ownGetErrStatus() >= 0)
+        zofOr(dst, t, dst);
+    freeMaskImage(t);
+    src->mask = srcMask;
+    dst->mask = dstMask;
+    if (ownGetErrStatus() < 0)
+        ownReportError(ZOF_STS_BACKTRACE, kCopyName, "", kModule, kLineCopyMasked1u);
+}
+
+// Step 7: piece by piece along the tile grid, each piece copied by zofCopy
+// between working copies in memory.
+void copyTiled(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int width)
+{
+    const PieceGrid grid(dst->tileInfo ? dst : src, height, width);
+    ZofImage srcWork, dstWork, maskWork;
+    ZofROI srcRoi, dstRoi, maskRoi;
+    makeWorkingCopy(src, &srcWork, &srcRoi);
+    makeWorkingCopy(dst, &dstWork, &dstRoi);
+    srcWork.mask = nullptr;
+    dstWork.mask = nullptr;
+    if (mask) {
+        makeWorkingCopy(mask, &maskWork, &maskRoi);
+        dstWork.mask = &maskWork;
+    }
+    const bool srcTiled = src->tileInfo != nullptr;
+    const bool dstTiled = dst->tileInfo != nullptr;
+    int srcX, srcY, dstX, dstY, maskX = 0, maskY = 0;
+    roiOrigin(src, &srcX, &srcY);
+    roiOrigin(dst, &dstX, &dstY);
+    if (mask)
+        roiOrigin(mask, &maskX, &maskY);
+
+    for (int r = 0, dy = 0; r < grid.nRows; dy += grid.pieceHeight(r), ++r) {
+        const int ph = grid.pieceHeight(r);
+        const int row = grid.firstRow + r;
+        for (int c = 0, dx = 0; c < grid.nCols; dx += grid.pieceWidth(c), ++c) {
+            const int pw = grid.pieceWidth(c);
+            const int col = grid.firstCol + c;
+            const int inTileX = c == 0 ? grid.xInTile : 0;
+            const int inTileY = r == 0 ? grid.yInTile : 0;
+            if (srcTiled)
+                setRoiPiece(&srcRoi, inTileX, inTileY, pw, ph);
+            else
+                setRoiPiece(&srcRoi, srcX + dx, srcY + dy, pw, ph);
+            if (dstTiled)
+                setRoiPiece(&dstRoi, inTileX, inTileY, pw, ph);
+            else
+                setRoiPiece(&dstRoi, dstX + dx, dstY + dy, pw, ph);
+            if (mask)
+                setRoiPiece(&maskRoi, maskX + dx, maskY + dy, pw, ph);
+
+            if (!dstTiled) {
+                void *tile = requestTile(src, col, row, ZOF_TILE_READ);
+                if (!tile) {
+                    ownReportError(ZOF_STS_FAILURE, kCopyName, "Error get tile to read", kModule,
+                                   kLineCopyReadTile);
+                    return;
+                }
+                srcWork.imageData = static_cast<char *>(tile);
+                zofCopy(&srcWork, &dstWork);
+                releaseTile(src, col, row, tile);
+                continue;
+            }
+            void *tile = requestTile(dst, col, row, ZOF_TILE_WRITE);
+            if (!tile) {
+                ownReportError(ZOF_STS_FAILURE, kCopyName, "Error get tile to write", kModule,
+                               kLineCopyWriteTile);
+                return;
+            }
+            dstWork.imageData = static_cast<char *>(tile);
+            void *rect = nullptr;
+            if (srcTiled) {
+                int step = 0;
+                rect = ownGetRect(src, srcX + dx, srcY + dy, pw, ph, &step);
+                if (!rect || ownGetErrStatus() < 0) {
+                    ownFreeRect(rect);
+                    releaseTile(dst, col, row, tile);
+                    ownReportError(ZOF_STS_BACKTRACE, kCopyName, "", kModule, kLineCopySourceFetch);
+                    return;
+                }
+                srcWork.imageData = static_cast<char *>(rect);
+                srcWork.widthStep = step;
+                srcWork.width = pw;
+                srcWork.height = ph;
+                setRoiPiece(&srcRoi, 0, 0, pw, ph);
+            }
+            zofCopy(&srcWork, &dstWork);
+            releaseTile(dst, col, row, tile);
+            ownFreeRect(rect);
+        }
+    }
+}
+
+// Step 8: one kernel call over the region of two images in memory.
+void copyInMemory(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int width)
+{
+    char *srcStart, *dstStart;
+    int srcStep, dstStep, srcProcessed, dstProcessed, srcPlane, dstPlane;
+    int srcBit = 0, dstBit = 0;
+    if (!ownGetRoiStart(src, &srcStart, &srcStep, &srcProcessed, &srcPlane, &srcBit) ||
+        !ownGetRoiStart(dst, &dstStart, &dstStep, &dstProcessed, &dstPlane, &dstBit))
+        return;
+    unsigned char *maskStart = nullptr;
+    int maskStep = 0, maskBit = 0;
+    if (mask && !ownGetRoiStart1u(mask, &maskStart, &maskStep, &maskBit))
+        return;
+    if (srcProcessed != dstProcessed) {
+        ownReportError(ZOF_STS_BAD_ARGUMENT, kCopyName,
+                       "Number of processed channels of srcImage != Number of processed channels "
+                       "of dstImage",
+                       kModule, kLineCopyChannels);
+        return;
+    }
+    if (src->depth == ZOF_DEPTH_1U) {
+        if (srcProcessed > 0)
+            ownCopy1u(reinterpret_cast<unsigned char *>(srcStart),
+                      reinterpret_cast<unsigned char *>(dstStart), height, width, srcStep, dstStep,
+                      srcBit, dstBit);
+        return;
+    }
+    const int n = sampleBytes(src->depth);
+    const int k = widthIndex(src->depth);
+    if (!mask) {
+        if (src->dataOrder == ZOF_ORDER_PLANAR)
+            ownCopyRows(srcStart, dstStart, height, width * n, srcStep, dstStep, srcPlane, dstPlane,
+                        srcProcessed);
+        else if (srcProcessed == src->nChannels && src->nChannels == dst->nChannels)
+            ownCopyRows(srcStart, dstStart, height, width * src->nChannels * n, srcStep, dstStep,
+                        0, 0, 1);
+        else
+            kCopyChannels[k](srcStart, dstStart, height, width, srcStep, dstStep, src->nChannels,
+                             dst->nChannels, srcProcessed);
+    } else if (src->dataOrder != ZOF_ORDER_PLANAR || (src->nChannels == 1 && dst->nChannels == 1)) {
+        kCopyMask[k](srcStart, dstStart, height, width, srcStep, dstStep, src->nChannels,
+                     dst->nChannels, srcProcessed, maskStart, maskStep, maskBit);
+    } else {
+        kCopyPlaneMask[k](srcStart, dstStart, height, width, srcStep, dstStep, srcPlane, dstPlane,
+                          srcProcessed, maskStart, maskStep, maskBit);
+    }
+}
+
+// ---- zofSet ----
+
+int clampToDepth(unsigned depth, int value)
+{
+    int lo, hi;
+    switch (depth) {
+    case ZOF_DEPTH_1U: lo = 0, hi = 1; break;
+    case ZOF_DEPTH_8U: lo = 0, hi = 255; break;
+    case ZOF_DEPTH_8S: lo = -128, hi = 127; break;
+    case ZOF_DEPTH_16U: lo = 0, hi = 65535; break;
+    case ZOF_DEPTH_16S: lo = -32768, hi = 32767; break;
+    default: return value;
+    }
+    return value < lo ? lo : value > hi ? hi : value;
+}
+
+// Step 5: the bitwise operations do a masked 1-bit fill, tiled or not.
+void setMasked1u(ZofImage *image, int value)
+{
+    ZofImage *m = image->mask;
+    image->mask = nullptr;
+    if (value) {
+        zofOr(image, m, image);
+    } else {
+        // M is inverted in place, ANDed in and inverted back.  The source
+        // header is M without its own mask, so that a mask M has of its own is
+        // honoured once, directly, with no combined copy to allocate: the
+        // inversion back cannot then fail where the first one succeeded, and M
+        // is never left inverted.  After a failed first inversion M holds its
+        // own bits and the AND would clear the wrong pixels.
+        ZofImage source = *m;
+        source.mask = nullptr;
+        if (zofXorS(&source, m, 1) >= 0) {
+            zofAnd(image, m, image);
+            zofXorS(&source, m, 1);
+        }
+    }
+    image->mask = m;
+    if (ownGetErrStatus() < 0)
+        ownReportError(ZOF_STS_BACKTRACE, kSetName, "", kModule, kLineSetMasked1u);
+}
+
+// Step 7: each piece filled through a working copy of the header that
+// describes its tile.
+void setTiled(ZofImage *image, int value, int height, int width)
+{
+    const PieceGrid grid(image, height, width);
+    ZofImage work, maskWork;
+    ZofROI roi, maskRoi;
+    makeWorkingCopy(image, &work, &roi);
+    work.mask = nullptr;
+    int maskX = 0, maskY = 0;
+    if (image->mask) {
+        makeWorkingCopy(image->mask, &maskWork, &maskRoi);
+        work.mask = &maskWork;
+        roiOrigin(image->mask, &maskX, &maskY);
+    }
+    for (int r = 0, dy = 0; r < grid.nRows; dy += grid.pieceHeight(r), ++r) {
+        const int ph = grid.pieceHeight(r);
+        for (int c = 0, dx = 0; c < grid.nCols; dx += grid.pieceWidth(c), ++c) {
+            const int pw = grid.pieceWidth(c);
+            const int col = grid.firstCol + c;
+            const int row = grid.firstRow + r;
+            setRoiPiece(&roi, c == 0 ? grid.xInTile : 0, r == 0 ? grid.yInTile : 0, pw, ph);
+            if (image->mask)
+                setRoiPiece(&maskRoi, maskX + dx, maskY + dy, pw, ph);
+            void *tile = requestTile(image, col, row, ZOF_TILE_WRITE);
+            if (!tile) {
+                ownReportError(ZOF_STS_FAILURE, kSetName, "Error get tile to write", kModule,
+                               kLineSetWriteTile);
+                return;
+            }
+            work.imageData = static_cast<char *>(tile);
+            zofSet(&work, value);
+            releaseTile(image, col, row, tile);
+        }
+    }
+}
+
+// Step 6: one kernel call over the region of an image in memory.
+void setInMemory(ZofImage *image, int value, int height, int width)
+{
+    char *start;
+    int step, nProcessed, plane, bitOffset = 0;
+    if (!ownGetRoiStart(image, &start, &step, &nProcessed, &plane, &bitOffset))
+        return;
+    unsigned char *maskStart = nullptr;
+    int maskStep = 0, maskBit = 0;
+    if (image->mask && !ownGetRoiStart1u(image->mask, &maskStart, &maskStep, &maskBit))
+        return;
+    if (image->depth == ZOF_DEPTH_1U) {
+        if (nProcessed > 0)
+            ownSet1u(reinterpret_cast<unsigned char *>(start), height, width, step, bitOffset,
+                     value);
+        return;
+    }
+    const int k = widthIndex(image->depth);
+    const int nChannels = image->nChannels;
+    if (!image->mask) {
+        if (image->dataOrder == ZOF_ORDER_PLANAR)
+            kSetRows[k](start, height, width, step, plane, nProcessed, value);
+        else if (nProcessed == nChannels)
+            kSetRows[k](start, height, width * nChannels, step, plane, 1, value);
+        else
+            kSetChannels[k](start, height, width, step, nChannels, nProcessed, value);
+    } else if (image->dataOrder != ZOF_ORDER_PLANAR || nChannels == 1) {
+        kSetMask[k](start, height, width, step, nChannels, nProcessed, value, maskStart, maskStep,
+                    maskBit);
+    } else {
+        kSetPlaneMask[k](start, height, width, step, plane, nProcessed, value, maskStart,
+                         maskStep, maskBit);
+    }
+}
+
+} // namespace
+
+extern "C" void ZOF_STDCALL zofCopy(ZofImage *srcImage, ZofImage *dstImage)
+{
+    if (!checkCopy(srcImage, dstImage) || srcImage == dstImage)
+        return;
+
+    ZofImage *combined = nullptr;
+    ZofImage *mask = dstImage->mask ? dstImage->mask : srcImage->mask;
+    if (srcImage->mask && dstImage->mask && srcImage->mask != dstImage->mask) {
+        int h, w;
+        if (!ownGetCommonRoiSize3(srcImage->mask, dstImage->mask, nullptr, &h, &w, 1))
+            return;
+        combined = makeMaskImage("G   ", ZOF_ORDER_PLANAR, srcImage->mask->origin, 4, w, h);
+        if (!combined) {
+            ownReportError(ZOF_STS_NO_MEMORY, kCopyName, kAllocationFailure, kModule,
+                           kLineCopyCombinedMask);
+            return;
+        }
+        if (ownGetErrStatus() < 0) {
+            ownReportError(ZOF_STS_BACKTRACE, kCopyName, "", kModule, kLineCopyCombinedMask);
+            freeMaskImage(combined);
+            return;
+        }
+        zofAnd(srcImage->mask, dstImage->mask, combined);
+        if (ownGetErrStatus() < 0) {
+            ownReportError(ZOF_STS_BACKTRACE, kCopyName, "", kModule, kLineCopyCombinedMaskAnd);
+            freeMaskImage(combined);
+            return;
+        }
+        mask = combined;
+    }
+
+    int height, width;
+    if (ownGetCommonRoiSize3(srcImage, dstImage, mask, &height, &width, 1)) {
+        if (mask && dstImage->depth == ZOF_DEPTH_1U)
+            copyMasked1u(srcImage, dstImage, mask, height, width);
+        else if (srcImage->tileInfo || dstImage->tileInfo)
+            copyTiled(srcImage, dstImage, mask, height, width);
+        else
+            copyInMemory(srcImage, dstImage, mask, height, width);
+    }
+    freeMaskImage(combined);
+}
+
+void zofSet(ZofImage *image, int fillValue)
+{
+    if (ownCheckImage(image)) {
+        ownReportError(ownGetErrStatus(), kSetName, kIncorrectImage, kModule, kLineSetInvalid);
+        return;
+    }
+    if (image->depth == ZOF_DEPTH_32F) {
+        ownReportError(ZOF_STS_DEPTH, kSetName, "You should use zofSetFP for this image", kModule,
+                       kLineSetFloat);
+        return;
+    }
+    const int value = clampToDepth(image->depth, fillValue);
+    int height, width;
+    if (!ownGetCommonRoiSize2(image, image->mask, &height, &width, 1))
+        return;
+    if (image->depth == ZOF_DEPTH_1U && image->mask)
+        setMasked1u(image, value);
+    else if (image->tileInfo)
+        setTiled(image, value, height, width);
+    else
+        setInMemory(image, value, height, width);
+}
+
+extern "C" void ZOF_STDCALL zofSetFP(ZofImage *image, float fillValue)
+{
+    if (!image) {
+        ownReportError(ZOF_STS_BAD_ARGUMENT, kSetFPName, "dstImage==0", kModule, kLineSetFPNull);
+        return;
+    }
+    if (image->depth != ZOF_DEPTH_32F) {
+        ownReportError(ZOF_STS_DEPTH, kSetFPName, "You should use zofSet for this image", kModule,
+                       kLineSetFPDepth);
+        return;
+    }
+    // The 32-bit kernels store the value's pattern, so the float goes through
+    // the integer fill unchanged bit for bit.
+    int pattern;
+    memcpy(&pattern, &fillValue, sizeof pattern);
+    image->depth = ZOF_DEPTH_32S;
+    zofSet(image, pattern);
+    image->depth = ZOF_DEPTH_32F;
+    if (ownGetErrStatus() < 0)
+        ownReportError(ZOF_STS_BACKTRACE, kSetFPName, "", kModule, kLineSetFPNested);
 }
