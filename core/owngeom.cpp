@@ -182,6 +182,8 @@ int ownGetRoiBounds(const ZofImage *image, int bounds[4], int clip)
 
 int ownGetRoiDesc(const ZofImage *image, ZofRoiDesc *desc, int clip)
 {
+    if (!image)
+        return 0;
     int k, x, y;
     if (image->roi) {
         k = image->roi->coi;
@@ -233,7 +235,7 @@ int ownGetRoiStart(const ZofImage *image, char **start, int *widthStep, int *nPr
 int ownGetRoiStart1u(const ZofImage *image, unsigned char **start, int *widthStep,
                      int *bitOffset)
 {
-    if (image->depth != ZOF_DEPTH_1U)
+    if (!image || image->depth != ZOF_DEPTH_1U)
         return 0;
     int x0 = 0, y0 = 0;
     if (image->roi) {

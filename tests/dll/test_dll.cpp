@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,32 @@ struct Api {
     RedirectErrorFn redirectError = dllFunction<RedirectErrorFn>("zofRedirectError");
     GuiBoxReportFn guiBoxReport = dllFunction<GuiBoxReportFn>("zofGuiBoxReport");
 };
+
+// Runs first, before anything has loaded the library.
+TEST(Dll, AThreadStartedBeforeTheLoadGetsAFreshStateOnFirstUse)
+{
+    std::mutex lock;
+    std::condition_variable loaded;
+    bool ready = false;
+    ZofErrorHandler seen = nullptr, defaultHandler = nullptr;
+    std::thread early([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        loaded.wait(guard, [&] { return ready; });
+        seen = Api().redirectError(nullptr);
+    });
+    Api api; // loads the library
+    ASSERT_NE(api.redirectError, nullptr);
+    defaultHandler = api.redirectError(nullptr);
+    api.redirectError(api.guiBoxReport);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ready = true;
+    }
+    loaded.notify_one();
+    early.join();
+    EXPECT_EQ(seen, defaultHandler);
+    api.redirectError(nullptr);
+}
 
 TEST(Dll, ExportsExactlyThePlainNames)
 {

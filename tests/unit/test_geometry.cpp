@@ -296,6 +296,22 @@ TEST(Geometry, CommonRoiSizeIsTheSmallestOfEach)
     EXPECT_EQ(width, kUnwritten);
 }
 
+TEST(Geometry, NullImagesGiveZero)
+{
+    int a = kUnwritten, b = kUnwritten, bounds[4];
+    char *start = nullptr;
+    unsigned char *bitStart = nullptr;
+    ZofRoiDesc desc;
+    EXPECT_EQ(ownGetRoiSize(nullptr, &a, &b, 1), 0);
+    EXPECT_EQ(ownGetRoiBounds(nullptr, bounds, 1), 0);
+    EXPECT_EQ(ownGetRoiDesc(nullptr, &desc, 1), 0);
+    EXPECT_EQ(ownGetRoiStart(nullptr, &start, &a, &a, &a, &a), 0);
+    EXPECT_EQ(ownGetRoiStart1u(nullptr, &bitStart, &a, &b), 0);
+    EXPECT_EQ(ownGetCommonRoiSize3(nullptr, nullptr, nullptr, &a, &b, 0), 0);
+    EXPECT_EQ(a, kUnwritten);
+    EXPECT_EQ(b, kUnwritten);
+}
+
 TEST(Geometry, TileWidthStepOfTiledUntiledAndInvalidHeaders)
 {
     ReportLog log;
