@@ -374,3 +374,61 @@ TEST(Copy, BitImagesAtEveryBitOffset)
 }
 
 } // namespace
+
+// ---- masked bit images: the copy through zofSet, zofAnd and zofOr ----
+
+namespace {
+
+TEST(Copy, MaskedBitImagesAtEveryBitOffset)
+{
+    unsigned seed = 300;
+    for (int sx = 0; sx < 8; ++sx)
+        for (int dx = 0; dx < 8; dx += 3)
+            for (int masks = 1; masks < 4; ++masks) { // source, destination, both
+                ReportLog log;
+                ImagePtr src = randomImage(spec(ZOF_DEPTH_1U, 1, 40, 4), ++seed);
+                ImagePtr dst = randomImage(spec(ZOF_DEPTH_1U, 1, 36, 5), ++seed);
+                setRoi(src.get(), 0, sx, 1, 19, 3);
+                setRoi(dst.get(), 0, dx, 0, 25, 5);
+                std::vector<const ZofImage *> maskList;
+                if (masks & 1)
+                    maskList.push_back(attachCheckerMask(src.get(), 30, 4, (sx + 3) % 8, 0, 2));
+                if (masks & 2)
+                    maskList.push_back(attachCheckerMask(dst.get(), 30, 6, 7 - dx % 8, 1, 3));
+                std::vector<Bytes> maskBytes;
+                for (const ZofImage *m : maskList)
+                    maskBytes.push_back(pixelBytes(m));
+                ZofImage *srcMask = src->mask, *dstMask = dst->mask;
+                const Bytes srcBytes = pixelBytes(src.get());
+                const Bytes want = modelCopy(src.get(), dst.get(), maskList);
+                zofCopy(src.get(), dst.get());
+                const std::string what = std::to_string(sx) + " " + std::to_string(dx) +
+                                         " masks " + std::to_string(masks);
+                EXPECT_TRUE(log.reports().empty()) << what;
+                EXPECT_EQ(pixelBytes(dst.get()), want) << what;
+                // Headers, masks and the source as they were.
+                EXPECT_EQ(src->mask, srcMask);
+                EXPECT_EQ(dst->mask, dstMask);
+                EXPECT_EQ(pixelBytes(src.get()), srcBytes) << what;
+                for (size_t i = 0; i < maskList.size(); ++i)
+                    EXPECT_EQ(pixelBytes(maskList[i]), maskBytes[i]) << what;
+            }
+}
+
+TEST(Copy, MaskedBitCopyKeepsTheMasksOwnMaskOutOfTheMaskCopy)
+{
+    ReportLog log;
+    ImagePtr src = randomImage(spec(ZOF_DEPTH_1U, 1, 16, 2), 40);
+    ImagePtr dst = randomImage(spec(ZOF_DEPTH_1U, 1, 16, 2), 41);
+    ZofImage *mask = attachCheckerMask(dst.get(), 16, 2, 0, 0, 1);
+    ImagePtr maskOfMask = makeBitImage(16, 2, [](int, int) { return 0; });
+    mask->mask = maskOfMask.get();
+    const Bytes want = modelCopy(src.get(), dst.get(), {mask});
+    zofCopy(src.get(), dst.get());
+    EXPECT_EQ(mask->mask, maskOfMask.get());
+    mask->mask = nullptr;
+    EXPECT_TRUE(log.reports().empty());
+    EXPECT_EQ(pixelBytes(dst.get()), want);
+}
+
+} // namespace

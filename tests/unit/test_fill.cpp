@@ -239,3 +239,52 @@ TEST(SetFP, AFailedFillIsReportedUnderBothNamesAndTheDepthRestored)
 }
 
 } // namespace
+
+// ---- masked bit images: the fill through zofOr, zofXorS and zofAnd ----
+
+namespace {
+
+TEST(Set, MaskedBitImagesSetAndClearUnderTheMaskAndKeepTheMask)
+{
+    unsigned seed = 50;
+    for (int x = 0; x < 8; ++x)
+        for (int value : {0, 1, 6, 7}) {
+            ReportLog log;
+            ImagePtr image = makeImage(spec(ZOF_DEPTH_1U, 1, 40, 4));
+            fillRandom(image.get(), ++seed);
+            setRoi(image.get(), 0, x, 1, 21, 3);
+            ImagePtr mask = makeBitImage(30, 5, [](int px, int py) { return (px + py) % 3 != 0; });
+            setRoi(mask.get(), 0, 7 - x, 1, 23, 4);
+            image->mask = mask.get();
+            const Bytes maskBefore = pixelBytes(mask.get());
+            const Bytes want = modelFill(image.get(), static_cast<uint32_t>(value & 1));
+            zofSet(image.get(), value);
+            EXPECT_EQ(image->mask, mask.get());
+            image->mask = nullptr;
+            EXPECT_TRUE(log.reports().empty());
+            EXPECT_EQ(pixelBytes(image.get()), want) << x << " " << value;
+            EXPECT_EQ(pixelBytes(mask.get()), maskBefore) << x << " " << value;
+        }
+}
+
+// A mask's own mask narrows both the inversion and the AND, so the clear
+// still touches only pixels under both, and the mask comes back whole.
+TEST(Set, AMasksOwnMaskNarrowsTheClearAndTheMaskIsRestored)
+{
+    ReportLog log;
+    ImagePtr image = makeBitImage(16, 2, [](int, int) { return 1; });
+    ImagePtr mask = makeBitImage(16, 2, [](int px, int) { return px < 8; });
+    ImagePtr inner = makeBitImage(16, 2, [](int px, int) { return px % 2; });
+    mask->mask = inner.get();
+    image->mask = mask.get();
+    const Bytes maskBefore = pixelBytes(mask.get());
+    zofSet(image.get(), 0);
+    image->mask = nullptr;
+    mask->mask = nullptr;
+    EXPECT_TRUE(log.reports().empty());
+    for (int px = 0; px < 16; ++px)
+        EXPECT_EQ(getSample(image.get(), px, 1), (px < 8 && px % 2) ? 0u : 1u) << px;
+    EXPECT_EQ(pixelBytes(mask.get()), maskBefore);
+}
+
+} // namespace
