@@ -506,16 +506,16 @@ void roiOrigin(const ZofImage *image, int *x, int *y)
     *y = image->roi && image->roi->offsetY > 0 ? image->roi->offsetY : 0;
 }
 
-// A new untiled one-channel 1-bit image with pixel data (not filled), or null
-// when no header could be had.
+// A new untiled one-channel 1-bit image with pixel data, cleared when asked,
+// or null when no header could be had.
 ZofImage *makeMaskImage(const char *channelSeq, int dataOrder, int origin, int align, int width,
-                        int height)
+                        int height, int clear)
 {
     ZofImage *image = zofCreateImageHeader(1, 0, static_cast<int>(ZOF_DEPTH_1U), "GRAY",
                                            channelSeq, dataOrder, origin, align, width, height,
                                            nullptr, nullptr, 0, nullptr);
     if (image)
-        zofAllocateImage(image, 0, 0);
+        zofAllocateImage(image, clear, 0);
     return image;
 }
 
@@ -618,7 +618,11 @@ bool checkCopy(ZofImage *src, ZofImage *dst)
 // T the mask's bits over the region.
 void copyMasked1u(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int width)
 {
-    ZofImage *t = makeMaskImage("G", mask->dataOrder, mask->origin, mask->align, width, height);
+    // T is cleared: when it matches the destination's geometry the bitwise
+    // operations combine whole pixel blocks, row padding included, and the
+    // destination's padding must not pick up T's undefined bytes.
+    ZofImage *t =
+        makeMaskImage("G", mask->dataOrder, mask->origin, mask->align, width, height, 1);
     if (!t) {
         ownReportError(ZOF_STS_NO_MEMORY, kCopyName, kAllocationFailure, kModule, kLineCopyMaskCopy);
         return;
@@ -912,7 +916,7 @@ extern "C" void ZOF_STDCALL zofCopy(ZofImage *srcImage, ZofImage *dstImage)
         int h, w;
         if (!ownGetCommonRoiSize3(srcImage->mask, dstImage->mask, nullptr, &h, &w, 1))
             return;
-        combined = makeMaskImage("G   ", ZOF_ORDER_PLANAR, srcImage->mask->origin, 4, w, h);
+        combined = makeMaskImage("G   ", ZOF_ORDER_PLANAR, srcImage->mask->origin, 4, w, h, 0);
         if (!combined) {
             ownReportError(ZOF_STS_NO_MEMORY, kCopyName, kAllocationFailure, kModule,
                            kLineCopyCombinedMask);

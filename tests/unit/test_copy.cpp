@@ -415,6 +415,23 @@ TEST(Copy, MaskedBitImagesAtEveryBitOffset)
             }
 }
 
+// Whole images of one geometry: the bitwise steps may work on whole pixel
+// blocks, and the destination's row padding must still come out unchanged.
+TEST(Copy, MaskedBitCopyOfWholeImagesKeepsRowPadding)
+{
+    for (unsigned seed = 0; seed < 8; ++seed) {
+        ReportLog log;
+        ImagePtr src = randomImage(spec(ZOF_DEPTH_1U, 1, 20, 3), 60 + seed);
+        ImagePtr dst = randomImage(spec(ZOF_DEPTH_1U, 1, 20, 3), 70 + seed);
+        ZofImage *mask = attachCheckerMask(dst.get(), 20, 3, 0, 0, 3);
+        fillRandom(mask, 80 + seed);
+        const Bytes want = modelCopy(src.get(), dst.get(), {mask});
+        zofCopy(src.get(), dst.get());
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(pixelBytes(dst.get()), want) << seed;
+    }
+}
+
 TEST(Copy, MaskedBitCopyKeepsTheMasksOwnMaskOutOfTheMaskCopy)
 {
     ReportLog log;

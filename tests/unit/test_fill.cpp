@@ -73,7 +73,7 @@ TEST(Set, ValueIsClampedToTheDepth)
         uint32_t bits;
     };
     const std::vector<Case> cases = {
-        {ZOF_DEPTH_1U, 5, 1},        {ZOF_DEPTH_1U, -3, 0},         {ZOF_DEPTH_1U, 0, 0},
+        {ZOF_DEPTH_1U, 5, 1},        {ZOF_DEPTH_1U, -3, 0},         {ZOF_DEPTH_1U, 0, 0}, {ZOF_DEPTH_1U, 6, 1},
         {ZOF_DEPTH_8U, 300, 255},    {ZOF_DEPTH_8U, -5, 0},         {ZOF_DEPTH_8U, 77, 77},
         {ZOF_DEPTH_8S, -200, 0x80},  {ZOF_DEPTH_8S, 200, 0x7F},     {ZOF_DEPTH_8S, -2, 0xFE},
         {ZOF_DEPTH_16U, 70000, 0xFFFF}, {ZOF_DEPTH_16U, -1, 0},     {ZOF_DEPTH_16S, -40000, 0x8000},
@@ -248,7 +248,7 @@ TEST(Set, MaskedBitImagesSetAndClearUnderTheMaskAndKeepTheMask)
 {
     unsigned seed = 50;
     for (int x = 0; x < 8; ++x)
-        for (int value : {0, 1, 6, 7}) {
+        for (int value : {0, 1, 6, -7}) {
             ReportLog log;
             ImagePtr image = makeImage(spec(ZOF_DEPTH_1U, 1, 40, 4));
             fillRandom(image.get(), ++seed);
@@ -257,7 +257,7 @@ TEST(Set, MaskedBitImagesSetAndClearUnderTheMaskAndKeepTheMask)
             setRoi(mask.get(), 0, 7 - x, 1, 23, 4);
             image->mask = mask.get();
             const Bytes maskBefore = pixelBytes(mask.get());
-            const Bytes want = modelFill(image.get(), static_cast<uint32_t>(value & 1));
+            const Bytes want = modelFill(image.get(), value > 0 ? 1u : 0u);
             zofSet(image.get(), value);
             EXPECT_EQ(image->mask, mask.get());
             image->mask = nullptr;
