@@ -99,7 +99,7 @@ TEST(CopyTiled, EveryDirectionGivesTheInMemoryPixels)
     unsigned seed = 1;
     for (const Layout &l : layouts)
         for (int direction = 0; direction < 3; ++direction) // to tiles, from tiles, both
-            for (bool masked : {false, true}) {
+            for (int masked = 0; masked < 3; ++masked) { // none, destination, both
                 ReportLog log;
                 ImagePtr srcMem = randomImage(spec(l.depth, l.nChannels, 30, 22, l.order), ++seed);
                 ImagePtr dstMem = randomImage(spec(l.depth, l.nChannels, 33, 20, l.order), ++seed);
@@ -107,10 +107,14 @@ TEST(CopyTiled, EveryDirectionGivesTheInMemoryPixels)
                 setRoi(dstMem.get(), 0, 5, 2, 22, 15);
                 ImagePtr mask = makeBitImage(30, 20, [](int x, int y) { return (x * 7 + y) % 5 < 3; });
                 setRoi(mask.get(), 0, 3, 1, 25, 17);
-                if (masked)
+                ImagePtr srcMask = makeBitImage(27, 22, [](int x, int y) { return (x + y) % 4 != 1; });
+                setRoi(srcMask.get(), 0, 2, 3, 25, 19);
+                if (masked > 0)
                     dstMem->mask = mask.get();
+                if (masked > 1)
+                    srcMem->mask = srcMask.get();
                 ImagePtr want = twin(dstMem.get());
-                SharedMasks shared{{dstMem.get(), want.get()}};
+                SharedMasks shared{{srcMem.get(), dstMem.get(), want.get()}};
                 zofCopy(srcMem.get(), want.get());
                 ASSERT_TRUE(log.reports().empty());
 
