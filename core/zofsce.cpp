@@ -46,6 +46,18 @@ inline unsigned char merge(unsigned char old, unsigned value, unsigned mask)
 
 // ---- one template per kernel family, T the sample type ----
 
+// One row of pixels, N samples each (N < 1: nProcessed samples).  A fixed N
+// lets the compiler unroll and vectorise the common subsets.
+template <typename T, int N>
+void copyPixelRow(const unsigned char *s, unsigned char *d, int width, ptrdiff_t sStride,
+                  ptrdiff_t dStride, int nProcessed)
+{
+    const int n = N > 0 ? N : nProcessed;
+    for (int j = 0; j < width; ++j, s += sStride, d += dStride)
+        for (int k = 0; k < n; ++k)
+            storeSample<T>(d + k * sizeof(T), loadSample<T>(s + k * sizeof(T)));
+}
+
 template <typename T>
 void copyChannels(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
                   int srcPixelStride, int dstPixelStride, int nProcessed)
@@ -55,11 +67,12 @@ void copyChannels(const void *src, void *dst, int height, int width, int srcStep
     const ptrdiff_t sStride = static_cast<ptrdiff_t>(srcPixelStride) * sizeof(T);
     const ptrdiff_t dStride = static_cast<ptrdiff_t>(dstPixelStride) * sizeof(T);
     for (int y = 0; y < height; ++y, s += srcStep, d += dstStep) {
-        const unsigned char *sp = s;
-        unsigned char *dp = d;
-        for (int j = 0; j < width; ++j, sp += sStride, dp += dStride)
-            for (int k = 0; k < nProcessed; ++k)
-                storeSample<T>(dp + k * sizeof(T), loadSample<T>(sp + k * sizeof(T)));
+        switch (nProcessed) {
+        case 1: copyPixelRow<T, 1>(s, d, width, sStride, dStride, 1); break;
+        case 2: copyPixelRow<T, 2>(s, d, width, sStride, dStride, 2); break;
+        case 3: copyPixelRow<T, 3>(s, d, width, sStride, dStride, 3); break;
+        default: copyPixelRow<T, 0>(s, d, width, sStride, dStride, nProcessed); break;
+        }
     }
 }
 
@@ -118,6 +131,15 @@ void setRows(void *start, int height, int width, int step, int planeSize, int nP
     }
 }
 
+template <typename T, int N>
+void setPixelRow(unsigned char *p, int width, ptrdiff_t stride, int nProcessed, T v)
+{
+    const int n = N > 0 ? N : nProcessed;
+    for (int j = 0; j < width; ++j, p += stride)
+        for (int k = 0; k < n; ++k)
+            storeSample<T>(p + k * sizeof(T), v);
+}
+
 template <typename T>
 void setChannels(void *start, int height, int width, int step, int pixelStride, int nProcessed,
                  int value)
@@ -126,10 +148,12 @@ void setChannels(void *start, int height, int width, int step, int pixelStride, 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(pixelStride) * sizeof(T);
     unsigned char *row = bytes(start);
     for (int y = 0; y < height; ++y, row += step) {
-        unsigned char *p = row;
-        for (int j = 0; j < width; ++j, p += stride)
-            for (int k = 0; k < nProcessed; ++k)
-                storeSample<T>(p + k * sizeof(T), v);
+        switch (nProcessed) {
+        case 1: setPixelRow<T, 1>(row, width, stride, 1, v); break;
+        case 2: setPixelRow<T, 2>(row, width, stride, 2, v); break;
+        case 3: setPixelRow<T, 3>(row, width, stride, 3, v); break;
+        default: setPixelRow<T, 0>(row, width, stride, nProcessed, v); break;
+        }
     }
 }
 

@@ -343,6 +343,32 @@ TYPED_TEST(SampleKernelTest, FillsMatchModel)
     }
 }
 
+TYPED_TEST(SampleKernelTest, ChannelKernelsForEveryCountOfChannels)
+{
+    using T = TypeParam;
+    using K = SampleKernels<T>;
+    const size_t n = sizeof(T);
+    std::mt19937 rng(static_cast<unsigned>(n) + 200);
+    const int stride = 6, h = 2, w = 3, step = static_cast<int>(stride * n * w + 1);
+    for (int count = 1; count <= stride; ++count) {
+        Bytes src = randomBytes(rng, static_cast<size_t>(step * h));
+        Bytes dst = randomBytes(rng, static_cast<size_t>(step * h));
+        Bytes filled = dst, wantCopy = dst, wantFill = dst;
+        const T v = static_cast<T>(0x5EEDF00Du);
+        for (int y = 0; y < h; ++y)
+            for (int j = 0; j < w; ++j)
+                for (int k = 0; k < count; ++k) {
+                    const size_t at = static_cast<size_t>(y * step) + (j * stride + k) * n;
+                    putSample<T>(wantCopy, at, sampleAt<T>(src, at));
+                    putSample<T>(wantFill, at, v);
+                }
+        K::copyC(src.data(), dst.data(), h, w, step, step, stride, stride, count);
+        K::setC(filled.data(), h, w, step, stride, count, static_cast<int>(0x5EEDF00Du));
+        EXPECT_EQ(dst, wantCopy) << count;
+        EXPECT_EQ(filled, wantFill) << count;
+    }
+}
+
 TEST(CopyKernels, MaskedKernelsLeaveRowWithZeroMaskUnchanged)
 {
     Bytes src(16, 7), dst(16, 1);
