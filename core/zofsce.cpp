@@ -118,8 +118,14 @@ void copyPlaneMasked(const void *src, void *dst, int height, int width, int srcS
 // The run fill of each sample width.
 template <typename T> void fillRun(int value, void *dst, int count);
 template <> void fillRun<uint8_t>(int value, void *dst, int count) { ownFill8(value, dst, count); }
-template <> void fillRun<uint16_t>(int value, void *dst, int count) { ownFill16(value, dst, count); }
-template <> void fillRun<uint32_t>(int value, void *dst, int count) { ownFill32(value, dst, count); }
+template <> void fillRun<uint16_t>(int value, void *dst, int count)
+{
+    ownFill16(value, dst, count);
+}
+template <> void fillRun<uint32_t>(int value, void *dst, int count)
+{
+    ownFill32(value, dst, count);
+}
 
 template <typename T>
 void setRows(void *start, int height, int width, int step, int planeSize, int nPlanes, int value)
@@ -288,7 +294,7 @@ void ownCopyBits(const unsigned char *src, unsigned char *dst, int srcStartBit, 
     // bit lies e positions after the destination bit it lands on.
     const int e = dstStartBit - srcStartBit;
     const int lastDst = 7 - dstStartBit + count - 1;
-    const int n = lastDst / 8;                       // last destination byte
+    const int n = lastDst / 8;                             // last destination byte
     const int lastSrc = (7 - srcStartBit + count - 1) / 8; // last source byte of the run
     // Edge bytes read only the source bytes that hold bits of the run.
     auto srcByte = [&](int i) -> unsigned { return (i >= 0 && i <= lastSrc) ? src[i] : 0u; };
@@ -337,20 +343,19 @@ void ownCopyRows(const void *src, void *dst, int height, int width, int srcStep,
     }
 }
 
-#define ZOF_COPY_C_ARGS                                                                           \
-    const void *src, void *dst, int height, int width, int srcStep, int dstStep,                 \
+#define ZOF_COPY_C_ARGS                                                                            \
+    const void *src, void *dst, int height, int width, int srcStep, int dstStep,                   \
         int srcPixelStride, int dstPixelStride, int nProcessed
-#define ZOF_COPY_MASK_ARGS                                                                        \
+#define ZOF_COPY_MASK_ARGS                                                                         \
     ZOF_COPY_C_ARGS, const unsigned char *mask, int maskStep, int maskBitOffset
-#define ZOF_COPY_PLANE_MASK_ARGS                                                                  \
-    const void *src, void *dst, int height, int width, int srcStep, int dstStep,                 \
-        int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask, int maskStep, \
-        int maskBitOffset
+#define ZOF_COPY_PLANE_MASK_ARGS                                                                   \
+    const void *src, void *dst, int height, int width, int srcStep, int dstStep, int srcPlaneSize, \
+        int dstPlaneSize, int nPlanes, const unsigned char *mask, int maskStep, int maskBitOffset
 
 void ownCopy8uC(ZOF_COPY_C_ARGS)
 {
-    copyChannels<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride,
-                          dstPixelStride, nProcessed);
+    copyChannels<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
+                          nProcessed);
 }
 void ownCopy16uC(ZOF_COPY_C_ARGS)
 {
@@ -370,29 +375,29 @@ void ownCopy8uMask(ZOF_COPY_MASK_ARGS)
 }
 void ownCopy16uMask(ZOF_COPY_MASK_ARGS)
 {
-    copyMasked<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride,
-                         dstPixelStride, nProcessed, mask, maskStep, maskBitOffset);
+    copyMasked<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
+                         nProcessed, mask, maskStep, maskBitOffset);
 }
 void ownCopy32Mask(ZOF_COPY_MASK_ARGS)
 {
-    copyMasked<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride,
-                         dstPixelStride, nProcessed, mask, maskStep, maskBitOffset);
+    copyMasked<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
+                         nProcessed, mask, maskStep, maskBitOffset);
 }
 
 void ownCopy8uPlaneMask(ZOF_COPY_PLANE_MASK_ARGS)
 {
-    copyPlaneMasked<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize,
-                             dstPlaneSize, nPlanes, mask, maskStep, maskBitOffset);
+    copyPlaneMasked<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize, dstPlaneSize,
+                             nPlanes, mask, maskStep, maskBitOffset);
 }
 void ownCopy16uPlaneMask(ZOF_COPY_PLANE_MASK_ARGS)
 {
-    copyPlaneMasked<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize,
-                              dstPlaneSize, nPlanes, mask, maskStep, maskBitOffset);
+    copyPlaneMasked<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize, dstPlaneSize,
+                              nPlanes, mask, maskStep, maskBitOffset);
 }
 void ownCopy32PlaneMask(ZOF_COPY_PLANE_MASK_ARGS)
 {
-    copyPlaneMasked<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize,
-                              dstPlaneSize, nPlanes, mask, maskStep, maskBitOffset);
+    copyPlaneMasked<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize, dstPlaneSize,
+                              nPlanes, mask, maskStep, maskBitOffset);
 }
 
 // ---- fill kernels ----
@@ -403,12 +408,12 @@ void ownSet1u(unsigned char *start, int height, int width, int step, int bitOffs
         ownFillBits(value, start + bitOffset / 8, 7 - bitOffset % 8, width);
 }
 
-#define ZOF_SET_ROWS_ARGS                                                                         \
+#define ZOF_SET_ROWS_ARGS                                                                          \
     void *start, int height, int width, int step, int planeSize, int nPlanes, int value
-#define ZOF_SET_C_ARGS                                                                            \
+#define ZOF_SET_C_ARGS                                                                             \
     void *start, int height, int width, int step, int pixelStride, int nProcessed, int value
 #define ZOF_SET_MASK_ARGS ZOF_SET_C_ARGS, const unsigned char *mask, int maskStep, int maskBitOffset
-#define ZOF_SET_PLANE_MASK_ARGS                                                                   \
+#define ZOF_SET_PLANE_MASK_ARGS                                                                    \
     ZOF_SET_ROWS_ARGS, const unsigned char *mask, int maskStep, int maskBitOffset
 
 void ownSet8u(ZOF_SET_ROWS_ARGS)
@@ -439,34 +444,34 @@ void ownSet32C(ZOF_SET_C_ARGS)
 
 void ownSet8uMask(ZOF_SET_MASK_ARGS)
 {
-    setMasked<uint8_t>(start, height, width, step, pixelStride, nProcessed, value, mask,
-                       maskStep, maskBitOffset);
+    setMasked<uint8_t>(start, height, width, step, pixelStride, nProcessed, value, mask, maskStep,
+                       maskBitOffset);
 }
 void ownSet16uMask(ZOF_SET_MASK_ARGS)
 {
-    setMasked<uint16_t>(start, height, width, step, pixelStride, nProcessed, value, mask,
-                        maskStep, maskBitOffset);
+    setMasked<uint16_t>(start, height, width, step, pixelStride, nProcessed, value, mask, maskStep,
+                        maskBitOffset);
 }
 void ownSet32Mask(ZOF_SET_MASK_ARGS)
 {
-    setMasked<uint32_t>(start, height, width, step, pixelStride, nProcessed, value, mask,
-                        maskStep, maskBitOffset);
+    setMasked<uint32_t>(start, height, width, step, pixelStride, nProcessed, value, mask, maskStep,
+                        maskBitOffset);
 }
 
 void ownSet8uPlaneMask(ZOF_SET_PLANE_MASK_ARGS)
 {
-    setPlaneMasked<uint8_t>(start, height, width, step, planeSize, nPlanes, value, mask,
-                            maskStep, maskBitOffset);
+    setPlaneMasked<uint8_t>(start, height, width, step, planeSize, nPlanes, value, mask, maskStep,
+                            maskBitOffset);
 }
 void ownSet16uPlaneMask(ZOF_SET_PLANE_MASK_ARGS)
 {
-    setPlaneMasked<uint16_t>(start, height, width, step, planeSize, nPlanes, value, mask,
-                             maskStep, maskBitOffset);
+    setPlaneMasked<uint16_t>(start, height, width, step, planeSize, nPlanes, value, mask, maskStep,
+                             maskBitOffset);
 }
 void ownSet32PlaneMask(ZOF_SET_PLANE_MASK_ARGS)
 {
-    setPlaneMasked<uint32_t>(start, height, width, step, planeSize, nPlanes, value, mask,
-                             maskStep, maskBitOffset);
+    setPlaneMasked<uint32_t>(start, height, width, step, planeSize, nPlanes, value, mask, maskStep,
+                             maskBitOffset);
 }
 
 // ---- the operations ----
@@ -509,8 +514,7 @@ using SetMaskFn = void (*)(void *, int, int, int, int, int, int, const unsigned 
 
 const CopyChannelsFn kCopyChannels[3] = {ownCopy8uC, ownCopy16uC, ownCopy32C};
 const CopyMaskFn kCopyMask[3] = {ownCopy8uMask, ownCopy16uMask, ownCopy32Mask};
-const CopyMaskFn kCopyPlaneMask[3] = {ownCopy8uPlaneMask, ownCopy16uPlaneMask,
-                                      ownCopy32PlaneMask};
+const CopyMaskFn kCopyPlaneMask[3] = {ownCopy8uPlaneMask, ownCopy16uPlaneMask, ownCopy32PlaneMask};
 const SetRowsFn kSetRows[3] = {ownSet8u, ownSet16u, ownSet32};
 const SetRowsFn kSetChannels[3] = {ownSet8uC, ownSet16uC, ownSet32C};
 const SetMaskFn kSetMask[3] = {ownSet8uMask, ownSet16uMask, ownSet32Mask};
@@ -535,9 +539,9 @@ void roiOrigin(const ZofImage *image, int *x, int *y)
 ZofImage *makeMaskImage(const char *channelSeq, int dataOrder, int origin, int align, int width,
                         int height, int clear)
 {
-    ZofImage *image = zofCreateImageHeader(1, 0, static_cast<int>(ZOF_DEPTH_1U), "GRAY",
-                                           channelSeq, dataOrder, origin, align, width, height,
-                                           nullptr, nullptr, 0, nullptr);
+    ZofImage *image =
+        zofCreateImageHeader(1, 0, static_cast<int>(ZOF_DEPTH_1U), "GRAY", channelSeq, dataOrder,
+                             origin, align, width, height, nullptr, nullptr, 0, nullptr);
     if (image)
         zofAllocateImage(image, clear, 0);
     return image;
@@ -582,10 +586,7 @@ struct PieceGrid {
         ownGetTileGrid(image, regionHeight, regionWidth, &xInTile, &yInTile, &tileHeight,
                        &tileWidth, &firstCol, &firstRow, &nCols, &nRows);
     }
-    int pieceHeight(int r) const
-    {
-        return piece(r, nRows, yInTile, tileHeight, height);
-    }
+    int pieceHeight(int r) const { return piece(r, nRows, yInTile, tileHeight, height); }
     int pieceWidth(int c) const { return piece(c, nCols, xInTile, tileWidth, width); }
 
     static int piece(int i, int n, int inTile, int tile, int size)
@@ -633,8 +634,8 @@ bool checkCopy(ZofImage *src, ZofImage *dst)
                        kModule, kLineCopyMismatch);
     if (src->depth != ZOF_DEPTH_1U && !(src->nChannels == 1 && dst->nChannels == 1) &&
         src->dataOrder != dst->dataOrder)
-        ownReportError(ZOF_STS_BAD_ARGUMENT, kCopyName, "srcImage->dataOrder != dstImage->dataOrder",
-                       kModule, kLineCopyMismatch);
+        ownReportError(ZOF_STS_BAD_ARGUMENT, kCopyName,
+                       "srcImage->dataOrder != dstImage->dataOrder", kModule, kLineCopyMismatch);
     return ownGetErrStatus() >= 0;
 }
 
@@ -645,10 +646,10 @@ void copyMasked1u(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int 
     // T is cleared: when it matches the destination's geometry the bitwise
     // operations combine whole pixel blocks, row padding included, and the
     // destination's padding must not pick up T's undefined bytes.
-    ZofImage *t =
-        makeMaskImage("G", mask->dataOrder, mask->origin, mask->align, width, height, 1);
+    ZofImage *t = makeMaskImage("G", mask->dataOrder, mask->origin, mask->align, width, height, 1);
     if (!t) {
-        ownReportError(ZOF_STS_NO_MEMORY, kCopyName, kAllocationFailure, kModule, kLineCopyMaskCopy);
+        ownReportError(ZOF_STS_NO_MEMORY, kCopyName, kAllocationFailure, kModule,
+                       kLineCopyMaskCopy);
         return;
     }
     if (ownGetErrStatus() < 0) {
@@ -799,8 +800,8 @@ void copyInMemory(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int 
             ownCopyRows(srcStart, dstStart, height, width * n, srcStep, dstStep, srcPlane, dstPlane,
                         srcProcessed);
         else if (srcProcessed == src->nChannels && src->nChannels == dst->nChannels)
-            ownCopyRows(srcStart, dstStart, height, width * src->nChannels * n, srcStep, dstStep,
-                        0, 0, 1);
+            ownCopyRows(srcStart, dstStart, height, width * src->nChannels * n, srcStep, dstStep, 0,
+                        0, 1);
         else
             kCopyChannels[k](srcStart, dstStart, height, width, srcStep, dstStep, src->nChannels,
                              dst->nChannels, srcProcessed);
@@ -922,8 +923,8 @@ void setInMemory(ZofImage *image, int value, int height, int width)
         kSetMask[k](start, height, width, step, nChannels, nProcessed, value, maskStart, maskStep,
                     maskBit);
     } else {
-        kSetPlaneMask[k](start, height, width, step, plane, nProcessed, value, maskStart,
-                         maskStep, maskBit);
+        kSetPlaneMask[k](start, height, width, step, plane, nProcessed, value, maskStart, maskStep,
+                         maskBit);
     }
 }
 

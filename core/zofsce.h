@@ -62,22 +62,21 @@ void ownCopy32Mask(const void *src, void *dst, int height, int width, int srcSte
                    int srcPixelStride, int dstPixelStride, int nProcessed,
                    const unsigned char *mask, int maskStep, int maskBitOffset);
 
-void ownCopy8uPlaneMask(const void *src, void *dst, int height, int width, int srcStep,
-                        int dstStep, int srcPlaneSize, int dstPlaneSize, int nPlanes,
-                        const unsigned char *mask, int maskStep, int maskBitOffset);
+void ownCopy8uPlaneMask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
+                        int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask,
+                        int maskStep, int maskBitOffset);
 void ownCopy16uPlaneMask(const void *src, void *dst, int height, int width, int srcStep,
                          int dstStep, int srcPlaneSize, int dstPlaneSize, int nPlanes,
                          const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownCopy32PlaneMask(const void *src, void *dst, int height, int width, int srcStep,
-                        int dstStep, int srcPlaneSize, int dstPlaneSize, int nPlanes,
-                        const unsigned char *mask, int maskStep, int maskBitOffset);
+void ownCopy32PlaneMask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
+                        int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask,
+                        int maskStep, int maskBitOffset);
 
 // ---- fill kernels (value already clamped; 32-bit kernels store its pattern) ----
 void ownSet1u(unsigned char *start, int height, int width, int step, int bitOffset, int value);
 
 void ownSet8u(void *start, int height, int width, int step, int planeSize, int nPlanes, int value);
-void ownSet16u(void *start, int height, int width, int step, int planeSize, int nPlanes,
-               int value);
+void ownSet16u(void *start, int height, int width, int step, int planeSize, int nPlanes, int value);
 void ownSet32(void *start, int height, int width, int step, int planeSize, int nPlanes, int value);
 
 void ownSet8uC(void *start, int height, int width, int step, int pixelStride, int nProcessed,

@@ -87,8 +87,7 @@ void setRoi(ZofImage *image, int coi, int x, int y, int width, int height)
 }
 
 // A mask owned by the image it is attached to (released with it).
-ZofImage *attachCheckerMask(ZofImage *image, int width, int height, int roiX, int roiY,
-                            int period)
+ZofImage *attachCheckerMask(ZofImage *image, int width, int height, int roiX, int roiY, int period)
 {
     ImagePtr mask = makeBitImage(width, height, [&](int x, int y) { return (x / period + y) % 2; });
     if (roiX || roiY)
@@ -126,17 +125,32 @@ TEST(Copy, SoftChecksAllReportInOrderThenNothingIsCopied)
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"depth", spec(ZOF_DEPTH_8U, 1, 4, 4), spec(ZOF_DEPTH_8S, 1, 4, 4), 0,
+        {"depth",
+         spec(ZOF_DEPTH_8U, 1, 4, 4),
+         spec(ZOF_DEPTH_8S, 1, 4, 4),
+         0,
          {"srcImage->depth != dstImage->depth"}},
-        {"depth and origin", spec(ZOF_DEPTH_8U, 1, 4, 4), spec(ZOF_DEPTH_16U, 1, 4, 4), 1,
+        {"depth and origin",
+         spec(ZOF_DEPTH_8U, 1, 4, 4),
+         spec(ZOF_DEPTH_16U, 1, 4, 4),
+         1,
          {"srcImage->depth != dstImage->depth", "srcImage->origin != dstImage->origin"}},
-        {"all three", spec(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR), spec(ZOF_DEPTH_16U, 3, 4, 4), 1,
+        {"all three",
+         spec(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR),
+         spec(ZOF_DEPTH_16U, 3, 4, 4),
+         1,
          {"srcImage->depth != dstImage->depth", "srcImage->origin != dstImage->origin",
           "srcImage->dataOrder != dstImage->dataOrder"}},
-        {"data order", spec(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR), spec(ZOF_DEPTH_8U, 3, 4, 4), 0,
+        {"data order",
+         spec(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR),
+         spec(ZOF_DEPTH_8U, 3, 4, 4),
+         0,
          {"srcImage->dataOrder != dstImage->dataOrder"}},
-        {"data order, one side single-channel", spec(ZOF_DEPTH_8U, 1, 4, 4, ZOF_ORDER_PLANAR),
-         spec(ZOF_DEPTH_8U, 3, 4, 4), 0, {"srcImage->dataOrder != dstImage->dataOrder"}},
+        {"data order, one side single-channel",
+         spec(ZOF_DEPTH_8U, 1, 4, 4, ZOF_ORDER_PLANAR),
+         spec(ZOF_DEPTH_8U, 3, 4, 4),
+         0,
+         {"srcImage->dataOrder != dstImage->dataOrder"}},
     };
     for (const Case &c : cases) {
         ReportLog log;
@@ -204,13 +218,13 @@ TEST(Copy, ChannelRuleTable)
         bool refused;
     };
     const std::vector<Case> cases = {
-        {{3, 0, 2}, {1, 0, -1}, false}, // channel 2 alone
-        {{3, 0, 0}, {1, 0, -1}, true},  // three channels into one
+        {{3, 0, 2}, {1, 0, -1}, false},  // channel 2 alone
+        {{3, 0, 0}, {1, 0, -1}, true},   // three channels into one
         {{4, 4, -1}, {3, 0, -1}, false}, // the alpha channel is left out
         {{4, 4, 0}, {3, 0, 0}, false},
         {{3, 0, -1}, {4, 4, -1}, false}, // the destination's alpha keeps its values
         {{3, 0, -1}, {3, 0, 3}, true},
-        {{1, 0, -1}, {3, 0, 2}, false},  // into channel 2 alone
+        {{1, 0, -1}, {3, 0, 2}, false}, // into channel 2 alone
         {{3, 0, 1}, {3, 0, 3}, false},
         {{4, 4, 4}, {1, 0, -1}, false}, // the alpha channel chosen as channel of interest
         {{2, 2, -1}, {1, 0, -1}, false},
@@ -219,10 +233,10 @@ TEST(Copy, ChannelRuleTable)
     for (int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR})
         for (const Case &c : cases) {
             ReportLog log;
-            ImagePtr src = randomImage(spec(ZOF_DEPTH_8U, c.src.nChannels, 7, 4, order,
-                                            c.src.alphaChannel), 10);
-            ImagePtr dst = randomImage(spec(ZOF_DEPTH_8U, c.dst.nChannels, 6, 5, order,
-                                            c.dst.alphaChannel), 11);
+            ImagePtr src = randomImage(
+                spec(ZOF_DEPTH_8U, c.src.nChannels, 7, 4, order, c.src.alphaChannel), 10);
+            ImagePtr dst = randomImage(
+                spec(ZOF_DEPTH_8U, c.dst.nChannels, 6, 5, order, c.dst.alphaChannel), 11);
             if (c.src.coi >= 0)
                 setRoi(src.get(), c.src.coi, 1, 0, 6, 4);
             if (c.dst.coi >= 0)
@@ -230,14 +244,13 @@ TEST(Copy, ChannelRuleTable)
             const Bytes before = pixelBytes(dst.get());
             const Bytes want = c.refused ? before : modelCopy(src.get(), dst.get());
             zofCopy(src.get(), dst.get());
-            const std::string what = "order " + std::to_string(order) + " src " +
-                                     std::to_string(c.src.nChannels) + "/" +
-                                     std::to_string(c.src.coi) + " dst " +
-                                     std::to_string(c.dst.nChannels) + "/" +
-                                     std::to_string(c.dst.coi);
+            const std::string what =
+                "order " + std::to_string(order) + " src " + std::to_string(c.src.nChannels) + "/" +
+                std::to_string(c.src.coi) + " dst " + std::to_string(c.dst.nChannels) + "/" +
+                std::to_string(c.dst.coi);
             if (c.refused)
-                EXPECT_EQ(log.reports(), (std::vector<Report>{copyReport(
-                                             ZOF_STS_BAD_ARGUMENT, kChannelsMessage, 281)}))
+                EXPECT_EQ(log.reports(), (std::vector<Report>{copyReport(ZOF_STS_BAD_ARGUMENT,
+                                                                         kChannelsMessage, 281)}))
                     << what;
             else
                 EXPECT_TRUE(log.reports().empty()) << what;
@@ -313,15 +326,17 @@ TEST(Copy, DepthLayoutAndMaskTableMatchesTheModel)
         {"plane, coi into coi", 3, 0, 2, 2, 0, 1, ZOF_ORDER_PLANAR},
         {"plane, alpha into three", 4, 4, -1, 3, 0, -1, ZOF_ORDER_PLANAR},
     };
-    const unsigned depths[] = {ZOF_DEPTH_8U, ZOF_DEPTH_8S, ZOF_DEPTH_16U, ZOF_DEPTH_16S,
-                               ZOF_DEPTH_32S, ZOF_DEPTH_32F};
+    const unsigned depths[] = {ZOF_DEPTH_8U,  ZOF_DEPTH_8S,  ZOF_DEPTH_16U,
+                               ZOF_DEPTH_16S, ZOF_DEPTH_32S, ZOF_DEPTH_32F};
     unsigned seed = 100;
     for (unsigned depth : depths)
         for (const Layout &l : layouts)
             for (int masks = 0; masks < 4; ++masks) { // none, source, destination, both
                 ReportLog log;
-                HostImage src = makeHostImage(spec(depth, l.srcChannels, 11, 7, l.order, l.srcAlpha), 3);
-                HostImage dst = makeHostImage(spec(depth, l.dstChannels, 10, 8, l.order, l.dstAlpha), 1);
+                HostImage src =
+                    makeHostImage(spec(depth, l.srcChannels, 11, 7, l.order, l.srcAlpha), 3);
+                HostImage dst =
+                    makeHostImage(spec(depth, l.dstChannels, 10, 8, l.order, l.dstAlpha), 1);
                 fillRandom(src.image.get(), ++seed);
                 fillRandom(dst.image.get(), ++seed);
                 setRoi(src.image.get(), l.srcCoi < 0 ? 0 : l.srcCoi, 2, 1, 9, 6);
@@ -402,8 +417,8 @@ TEST(Copy, MaskedBitImagesAtEveryBitOffset)
                 const Bytes srcBytes = pixelBytes(src.get());
                 const Bytes want = modelCopy(src.get(), dst.get(), maskList);
                 zofCopy(src.get(), dst.get());
-                const std::string what = std::to_string(sx) + " " + std::to_string(dx) +
-                                         " masks " + std::to_string(masks);
+                const std::string what = std::to_string(sx) + " " + std::to_string(dx) + " masks " +
+                                         std::to_string(masks);
                 EXPECT_TRUE(log.reports().empty()) << what;
                 EXPECT_EQ(pixelBytes(dst.get()), want) << what;
                 // Headers, masks and the source as they were.

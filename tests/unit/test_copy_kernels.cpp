@@ -97,7 +97,8 @@ TEST(ByteRuns, CopyShiftedBytesCombinesNeighbours)
         unsigned char dst[5];
         ownCopyShiftedBytes(src, dst, ls, 8 - ls, 5);
         for (int j = 0; j < 5; ++j)
-            EXPECT_EQ(dst[j], static_cast<unsigned char>((src[j] << ls) | (src[j + 1] >> (8 - ls))));
+            EXPECT_EQ(dst[j],
+                      static_cast<unsigned char>((src[j] << ls) | (src[j + 1] >> (8 - ls))));
     }
 }
 
@@ -212,7 +213,8 @@ template <> struct SampleKernels<uint32_t> {
     static constexpr auto setPlaneMask = ownSet32PlaneMask;
 };
 
-template <typename T> class SampleKernelTest : public ::testing::Test {};
+template <typename T> class SampleKernelTest : public ::testing::Test {
+};
 using SampleTypes = ::testing::Types<uint8_t, uint16_t, uint32_t>;
 TYPED_TEST_SUITE(SampleKernelTest, SampleTypes);
 
@@ -262,8 +264,9 @@ TYPED_TEST(SampleKernelTest, CopiesMatchModel)
                     const bool on = variant != 1 || bitAt(&mask[y * kMaskStep], bitOffset + j);
                     for (int k = 0; k < nProc; ++k)
                         if (on)
-                            putSample<T>(want, y * kDstStep + (j * dStride + k) * n,
-                                         sampleAt<T>(src, n + y * kSrcStep + (j * sStride + k) * n));
+                            putSample<T>(
+                                want, y * kDstStep + (j * dStride + k) * n,
+                                sampleAt<T>(src, n + y * kSrcStep + (j * sStride + k) * n));
                 }
             if (variant == 2) {
                 // Plane order: two planes a plane size apart in each image.
@@ -273,7 +276,8 @@ TYPED_TEST(SampleKernelTest, CopiesMatchModel)
                 for (int p = 0; p < 2; ++p)
                     for (int j = 0; j < kW; ++j)
                         if (bitAt(&mask[kMaskStep], bitOffset + j))
-                            putSample<T>(w2, p * dPlane + j * n, sampleAt<T>(src, p * sPlane + j * n));
+                            putSample<T>(w2, p * dPlane + j * n,
+                                         sampleAt<T>(src, p * sPlane + j * n));
                 K::copyPlaneMask(src.data(), d2.data(), h, kW, kSrcStep, kDstStep, sPlane, dPlane,
                                  2, &mask[kMaskStep], kMaskStep, bitOffset);
                 ASSERT_EQ(d2, w2) << "plane mask, bit offset " << bitOffset;

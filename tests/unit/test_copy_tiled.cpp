@@ -99,15 +99,17 @@ TEST(CopyTiled, EveryDirectionGivesTheInMemoryPixels)
     unsigned seed = 1;
     for (const Layout &l : layouts)
         for (int direction = 0; direction < 3; ++direction) // to tiles, from tiles, both
-            for (int masked = 0; masked < 3; ++masked) { // none, destination, both
+            for (int masked = 0; masked < 3; ++masked) {    // none, destination, both
                 ReportLog log;
                 ImagePtr srcMem = randomImage(spec(l.depth, l.nChannels, 30, 22, l.order), ++seed);
                 ImagePtr dstMem = randomImage(spec(l.depth, l.nChannels, 33, 20, l.order), ++seed);
                 setRoi(srcMem.get(), 0, 3, 5, 21, 14);
                 setRoi(dstMem.get(), 0, 5, 2, 22, 15);
-                ImagePtr mask = makeBitImage(30, 20, [](int x, int y) { return (x * 7 + y) % 5 < 3; });
+                ImagePtr mask =
+                    makeBitImage(30, 20, [](int x, int y) { return (x * 7 + y) % 5 < 3; });
                 setRoi(mask.get(), 0, 3, 1, 25, 17);
-                ImagePtr srcMask = makeBitImage(27, 22, [](int x, int y) { return (x + y) % 4 != 1; });
+                ImagePtr srcMask =
+                    makeBitImage(27, 22, [](int x, int y) { return (x + y) % 4 != 1; });
                 setRoi(srcMask.get(), 0, 2, 3, 25, 19);
                 if (masked > 0)
                     dstMem->mask = mask.get();
@@ -171,10 +173,10 @@ TEST(CopyTiled, AnUndeliveredDestinationTileEndsTheCopy)
     TiledImage dst(f.dstMem.get(), 8, 8);
     dst.failOnRequest(2);
     zofCopy(f.srcMem.get(), dst.image());
-    EXPECT_EQ(log.reports(), (std::vector<Report>{
-                                 copyReport(ZOF_STS_FAILURE, "Error get tile to write", 243)}));
-    EXPECT_EQ(dst.calls(), (Calls{{1, 1, ZOF_TILE_WRITE}, {1, 1, ZOF_TILE_RELEASE},
-                                  {2, 1, ZOF_TILE_WRITE}}));
+    EXPECT_EQ(log.reports(),
+              (std::vector<Report>{copyReport(ZOF_STS_FAILURE, "Error get tile to write", 243)}));
+    EXPECT_EQ(dst.calls(),
+              (Calls{{1, 1, ZOF_TILE_WRITE}, {1, 1, ZOF_TILE_RELEASE}, {2, 1, ZOF_TILE_WRITE}}));
     EXPECT_EQ(pixelBytes(f.dstMem.get()), pixelBytes(want.get()));
     EXPECT_EQ(dst.held(), 0);
 }
@@ -188,8 +190,8 @@ TEST(CopyTiled, AnUndeliveredSourceTileEndsTheCopy)
     const Bytes before = pixelBytes(out.get());
     src.failOnRequest(1);
     zofCopy(src.image(), out.get());
-    EXPECT_EQ(log.reports(), (std::vector<Report>{
-                                 copyReport(ZOF_STS_FAILURE, "Error get tile to read", 255)}));
+    EXPECT_EQ(log.reports(),
+              (std::vector<Report>{copyReport(ZOF_STS_FAILURE, "Error get tile to read", 255)}));
     EXPECT_EQ(src.calls(), (Calls{{1, 1, ZOF_TILE_READ}}));
     EXPECT_EQ(pixelBytes(out.get()), before);
 }
@@ -238,8 +240,8 @@ TEST(CopyTiled, WorkingCopiesKeepTheImagesImageSize)
     dst.image()->imageSize = 0;
     const Bytes before = pixelBytes(f.dstMem.get());
     zofCopy(f.srcMem.get(), dst.image());
-    EXPECT_EQ(log.reports(), std::vector<Report>(4, copyReport(ZOF_STS_IMAGE_SIZE,
-                                                               "Incorrect Image", 62)));
+    EXPECT_EQ(log.reports(),
+              std::vector<Report>(4, copyReport(ZOF_STS_IMAGE_SIZE, "Incorrect Image", 62)));
     EXPECT_EQ(dst.calls(), kFourTiles);
     EXPECT_EQ(pixelBytes(f.dstMem.get()), before);
 }
@@ -306,12 +308,11 @@ TEST(SetTiled, MaskedBitFillThatFailsLeavesTheMaskAsItWas)
     EXPECT_EQ(pixelBytes(mask.get()), maskBefore);
     EXPECT_EQ(pixelBytes(mem.get()), before);
     EXPECT_EQ(tiled.image()->mask, mask.get());
-    EXPECT_EQ(log.reports(),
-              (std::vector<Report>{
-                  {ZOF_STS_BAD_ARGUMENT, "zofAnd", "(dstImage->tileInfo->tileData == 0)", "zofand",
-                   1798},
-                  {ZOF_STS_BACKTRACE, "zofSet", "", "zofsce", 433},
-              }));
+    EXPECT_EQ(log.reports(), (std::vector<Report>{
+                                 {ZOF_STS_BAD_ARGUMENT, "zofAnd",
+                                  "(dstImage->tileInfo->tileData == 0)", "zofand", 1798},
+                                 {ZOF_STS_BACKTRACE, "zofSet", "", "zofsce", 433},
+                             }));
 }
 
 TEST(SetTiled, MaskedBitFillAndCopyEqualTheirInMemoryResults)

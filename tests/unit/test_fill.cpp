@@ -73,11 +73,21 @@ TEST(Set, ValueIsClampedToTheDepth)
         uint32_t bits;
     };
     const std::vector<Case> cases = {
-        {ZOF_DEPTH_1U, 5, 1},        {ZOF_DEPTH_1U, -3, 0},         {ZOF_DEPTH_1U, 0, 0}, {ZOF_DEPTH_1U, 6, 1},
-        {ZOF_DEPTH_8U, 300, 255},    {ZOF_DEPTH_8U, -5, 0},         {ZOF_DEPTH_8U, 77, 77},
-        {ZOF_DEPTH_8S, -200, 0x80},  {ZOF_DEPTH_8S, 200, 0x7F},     {ZOF_DEPTH_8S, -2, 0xFE},
-        {ZOF_DEPTH_16U, 70000, 0xFFFF}, {ZOF_DEPTH_16U, -1, 0},     {ZOF_DEPTH_16S, -40000, 0x8000},
-        {ZOF_DEPTH_16S, 40000, 0x7FFF}, {ZOF_DEPTH_32S, INT_MIN, 0x80000000u},
+        {ZOF_DEPTH_1U, 5, 1},
+        {ZOF_DEPTH_1U, -3, 0},
+        {ZOF_DEPTH_1U, 0, 0},
+        {ZOF_DEPTH_1U, 6, 1},
+        {ZOF_DEPTH_8U, 300, 255},
+        {ZOF_DEPTH_8U, -5, 0},
+        {ZOF_DEPTH_8U, 77, 77},
+        {ZOF_DEPTH_8S, -200, 0x80},
+        {ZOF_DEPTH_8S, 200, 0x7F},
+        {ZOF_DEPTH_8S, -2, 0xFE},
+        {ZOF_DEPTH_16U, 70000, 0xFFFF},
+        {ZOF_DEPTH_16U, -1, 0},
+        {ZOF_DEPTH_16S, -40000, 0x8000},
+        {ZOF_DEPTH_16S, 40000, 0x7FFF},
+        {ZOF_DEPTH_32S, INT_MIN, 0x80000000u},
         {ZOF_DEPTH_32S, -7, 0xFFFFFFF9u},
     };
     for (const Case &c : cases) {
@@ -114,8 +124,8 @@ TEST(Set, DepthLayoutAndMaskTableMatchesTheModel)
         for (const Layout &l : layouts)
             for (bool masked : {false, true}) {
                 ReportLog log;
-                HostImage host = makeHostImage(spec(depth, l.nChannels, 13, 6, l.order,
-                                                    l.alphaChannel), 3);
+                HostImage host =
+                    makeHostImage(spec(depth, l.nChannels, 13, 6, l.order, l.alphaChannel), 3);
                 ZofImage *image = host.image.get();
                 fillRandom(image, ++seed);
                 if (l.coi >= 0)
@@ -127,8 +137,9 @@ TEST(Set, DepthLayoutAndMaskTableMatchesTheModel)
                 }
                 const uint32_t bits = static_cast<uint32_t>(
                     depth == ZOF_DEPTH_8U || depth == ZOF_DEPTH_16U ? 0 : value);
-                const uint32_t sampleMask =
-                    bytesPerSample(depth) == 4 ? 0xFFFFFFFFu : (1u << (8 * bytesPerSample(depth))) - 1;
+                const uint32_t sampleMask = bytesPerSample(depth) == 4
+                                                ? 0xFFFFFFFFu
+                                                : (1u << (8 * bytesPerSample(depth))) - 1;
                 const Bytes want = modelFill(image, bits & sampleMask);
                 zofSet(image, value);
                 image->mask = nullptr;
@@ -220,7 +231,8 @@ TEST(SetFP, PendingStatusFillsAndAddsTheBacktrace)
     zofSetFP(image.get(), 1.5f);
     EXPECT_EQ(pixelBytes(image.get()), want);
     EXPECT_EQ(image->depth, ZOF_DEPTH_32F);
-    EXPECT_EQ(log.reports(), (std::vector<Report>{{ZOF_STS_BACKTRACE, "zofSetFP", "", "zofsce", 950}}));
+    EXPECT_EQ(log.reports(),
+              (std::vector<Report>{{ZOF_STS_BACKTRACE, "zofSetFP", "", "zofsce", 950}}));
 }
 
 TEST(SetFP, AFailedFillIsReportedUnderBothNamesAndTheDepthRestored)

@@ -80,8 +80,8 @@ HostImage makeHostImage(const ImageSpec &spec, int extraStep)
         return host;
     ZofImage *image = host.image.get();
     image->widthStep += extraStep;
-    image->imageSize =
-        image->widthStep * image->height * (spec.dataOrder == ZOF_ORDER_PLANAR ? spec.nChannels : 1);
+    image->imageSize = image->widthStep * image->height *
+                       (spec.dataOrder == ZOF_ORDER_PLANAR ? spec.nChannels : 1);
     host.data.assign(static_cast<size_t>(image->imageSize), 0);
     image->imageData = reinterpret_cast<char *>(host.data.data());
     return host;
