@@ -464,3 +464,26 @@ TEST(Copy, MaskedBitCopyKeepsTheMasksOwnMaskOutOfTheMaskCopy)
 }
 
 } // namespace
+
+namespace {
+
+// A source mask whose only channel is its alpha channel has no channel to
+// combine: the AND refuses it and the copy adds its back-trace and stops.
+TEST(Copy, AFailedMaskCombinationEndsTheCopyWithABacktrace)
+{
+    ReportLog log;
+    ImagePtr src = randomImage(spec(ZOF_DEPTH_8U, 1, 8, 4), 90);
+    ImagePtr dst = randomImage(spec(ZOF_DEPTH_8U, 1, 8, 4), 91);
+    attachCheckerMask(src.get(), 8, 4, 0, 0, 1)->alphaChannel = 1;
+    attachCheckerMask(dst.get(), 8, 4, 0, 0, 2);
+    const Bytes before = pixelBytes(dst.get());
+    zofCopy(src.get(), dst.get());
+    EXPECT_EQ(pixelBytes(dst.get()), before);
+    EXPECT_EQ(log.reports(),
+              (std::vector<Report>{
+                  {ZOF_STS_BAD_ARGUMENT, "zofAnd", "(nChSrcA != nChDst)", "zofand", 1638},
+                  copyReport(ZOF_STS_BACKTRACE, "", 77),
+              }));
+}
+
+} // namespace

@@ -315,6 +315,35 @@ TEST(SetTiled, MaskedBitFillThatFailsLeavesTheMaskAsItWas)
                              }));
 }
 
+// The masked 1-bit copy clears the destination under the mask first; when
+// that cannot have its tile, every level adds its report and the masks and
+// headers are as they were.
+TEST(CopyTiled, MaskedBitCopyThatCannotHaveItsTileReportsAtEveryLevel)
+{
+    ReportLog log;
+    ImagePtr src = randomImage(spec(ZOF_DEPTH_1U, 1, 24, 16), 65);
+    ImagePtr mem = randomImage(spec(ZOF_DEPTH_1U, 1, 24, 16), 66);
+    ImagePtr mask = makeBitImage(24, 16, [](int x, int y) { return (x + y) % 3 == 0; });
+    mem->mask = mask.get();
+    SharedMasks shared{{mem.get()}};
+    const Bytes maskBefore = pixelBytes(mask.get());
+    const Bytes before = pixelBytes(mem.get());
+    TiledImage tiled(mem.get(), 8, 8);
+    tiled.failOnRequest(1);
+    zofCopy(src.get(), tiled.image());
+    EXPECT_EQ(log.reports(), (std::vector<Report>{
+                                 {ZOF_STS_BAD_ARGUMENT, "zofAnd",
+                                  "(dstImage->tileInfo->tileData == 0)", "zofand", 1798},
+                                 {ZOF_STS_BACKTRACE, "zofSet", "", "zofsce", 433},
+                                 copyReport(ZOF_STS_BACKTRACE, "", 118),
+                             }));
+    EXPECT_EQ(tiled.image()->mask, mask.get());
+    EXPECT_EQ(src->mask, nullptr);
+    EXPECT_EQ(pixelBytes(mask.get()), maskBefore);
+    EXPECT_EQ(pixelBytes(mem.get()), before);
+    EXPECT_EQ(tiled.held(), 0);
+}
+
 TEST(SetTiled, MaskedBitFillAndCopyEqualTheirInMemoryResults)
 {
     ReportLog log;
