@@ -166,6 +166,9 @@ struct ZofBitwOperation {
     const ZofXorKernels *xorS;      // the XOR; null for AND / OR
     const ZofBitwReports *reports;
 };
+// The reports of the AND and the OR, which share checks, messages and lines.
+extern const ZofBitwReports ownTwoSourceReports;
+
 // Checks, combines the masks and runs the kernel over the region, directly
 // or through the tile walk.  srcB is null for the XOR, which uses `value`.
 // 0 when done (an empty mask intersection included), else the status of the

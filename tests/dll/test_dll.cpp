@@ -21,11 +21,13 @@ const std::vector<std::string> kExports = {
     "zofAllocateImageFP",
     "zofBlur",
     "zofCloneImage",
+    "zofCopy",
     "zofCreateImageHeader",
     "zofCreateROI",
     "zofDeallocate",
     "zofDeleteROI",
     "zofSetBorderMode",
+    "zofSetFP",
     "zofGuiBoxReport",
     "zofRedirectError",
     "zofSetErrMode",
@@ -188,6 +190,48 @@ TEST(Dll, ImagesAreCreatedClonedAndReleasedThroughTheExports)
     allocateFP(f, 1, 0.25f);
     EXPECT_EQ(reinterpret_cast<float *>(f->imageData)[3], 0.25f);
     release(f, ZOF_FREE_ALL);
+}
+
+TEST(Dll, CopyAndFillThroughTheExports)
+{
+    using CreateFn = decltype(&zofCreateImageHeader);
+    using AllocFPFn = decltype(&zofAllocateImageFP);
+    using FreeFn = decltype(&zofDeallocate);
+    using RoiFn = decltype(&zofCreateROI);
+    using CopyFn = decltype(&zofCopy);
+    using SetFPFn = decltype(&zofSetFP);
+    auto create = dllFunction<CreateFn>("zofCreateImageHeader");
+    auto allocateFP = dllFunction<AllocFPFn>("zofAllocateImageFP");
+    auto release = dllFunction<FreeFn>("zofDeallocate");
+    auto createRoi = dllFunction<RoiFn>("zofCreateROI");
+    auto copy = dllFunction<CopyFn>("zofCopy");
+    auto setFP = dllFunction<SetFPFn>("zofSetFP");
+    ASSERT_TRUE(create && allocateFP && release && createRoi && copy && setFP);
+
+    // Fill a 2 x 1 ROI of the source, then copy the whole source into a
+    // destination whose ROI starts one pixel in.
+    ZofImage *src = create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 3, 2,
+                           createRoi(0, 1, 1, 2, 1), nullptr, 0, nullptr);
+    ZofImage *dst = create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 4, 2,
+                           createRoi(0, 1, 0, 3, 2), nullptr, 0, nullptr);
+    ASSERT_TRUE(src && dst);
+    allocateFP(src, 1, 0.5f);
+    allocateFP(dst, 1, -1.0f);
+    setFP(src, 2.25f);
+    const float *s = reinterpret_cast<const float *>(src->imageData);
+    EXPECT_EQ(s[0], 0.5f);
+    EXPECT_EQ(s[src->widthStep / 4 + 1], 2.25f);
+    EXPECT_EQ(src->depth, ZOF_DEPTH_32F);
+    release(src, ZOF_FREE_ROI);
+    copy(src, dst);
+    const float *d = reinterpret_cast<const float *>(dst->imageData);
+    const int row = dst->widthStep / 4;
+    const float want[2][4] = {{-1.0f, 0.5f, 0.5f, 0.5f}, {-1.0f, 0.5f, 2.25f, 2.25f}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(d[y * row + x], want[y][x]) << x << "," << y;
+    release(src, ZOF_FREE_ALL);
+    release(dst, ZOF_FREE_ALL);
 }
 
 } // namespace
