@@ -46,7 +46,8 @@ struct BitSamples {
 // take: a column sum takes one sample; move: a column sum moves down a row
 // (the leaving sample subtracted from the entering one first); open: the
 // window starts from the column sums; change / slide: the window steps by
-// the entering column sum less the leaving one; mean: the stored output.  kTruncates: the kernel runs with rounding toward zero.
+// the entering column sum less the leaving one; mean: the stored output.
+// kTruncates: the kernel runs with rounding toward zero.
 
 // Integer depths.  Every sum is exact; the mean is window x scale truncated
 // toward zero, which under rounding toward zero is the same whether the
@@ -92,7 +93,8 @@ struct BitBlur : BitSamples {
 // 32S and 32F: single-precision column sums and a double-precision window.
 // Each column-sum step is formed in double precision and rounded once to
 // single: the 32S difference of two samples (33 bits) and its sum with a
-// column sum below 2^53 are exact there, and rounding toward zero to double
+// column sum below 2^53 are exact there (the 32F difference whenever the two
+// exponents lie within 29 of each other), and rounding toward zero to double
 // and then to single is the same as rounding toward zero to single at once.
 template <class S>
 struct WideBlur : WordSamples<S> {
