@@ -222,6 +222,88 @@ void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t 
     }
 }
 
+void ownScanWindows16Plain(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start)
+{
+    uint16_t acc[4] = {start[0], lanes > 1 ? start[1] : uint16_t(0), lanes > 2 ? start[2] : uint16_t(0),
+                       lanes > 3 ? start[3] : uint16_t(0)};
+    for (ptrdiff_t j = 0; j < count; ++j) {
+        const int l = static_cast<int>(j % lanes);
+        const uint16_t change = windows[j];
+        windows[j] = acc[l];
+        acc[l] = static_cast<uint16_t>(acc[l] + change);
+    }
+}
+
+// The same with eight 16-bit lanes (four for three channels).
+void ownScanWindows16(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start)
+{
+    typedef uint16_t Oct __attribute__((vector_size(16)));
+    typedef int16_t Index __attribute__((vector_size(16)));
+    if (lanes < 1 || lanes > 4) {
+        ownScanWindows16Plain(windows, count, lanes, start);
+        return;
+    }
+    const Oct zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const uint16_t s0 = start[0], s1 = lanes > 1 ? start[1] : 0, s2 = lanes > 2 ? start[2] : 0,
+                   s3 = lanes > 3 ? start[3] : 0;
+    ptrdiff_t j = 0;
+    Oct carry;
+    if (lanes == 3) {
+        // A pixel a step in four lanes, as for 32-bit windows.
+        typedef uint16_t Quad16 __attribute__((vector_size(8)));
+        Quad16 c = {s0, s1, s2, 0};
+        const ptrdiff_t pixels = count / 3;
+        if (pixels >= 2) {
+            Quad16 d;
+            memcpy(&d, windows, sizeof d);
+            for (ptrdiff_t x = 0; x + 1 < pixels; ++x) {
+                Quad16 next;
+                if (x + 2 < pixels) {
+                    memcpy(&next, windows + 3 * (x + 1), sizeof next);
+                } else {
+                    const uint16_t *p = windows + 3 * (x + 1);
+                    next = Quad16{p[0], p[1], p[2], 0};
+                }
+                memcpy(windows + 3 * x, &c, sizeof c);
+                c += d;
+                d = next;
+            }
+            j = 3 * (pixels - 1);
+        }
+        carry = Oct{c[0], c[1], c[2], 0, 0, 0, 0, 0};
+    } else {
+        if (lanes == 1)
+            carry = Oct{s0, s0, s0, s0, s0, s0, s0, s0};
+        else if (lanes == 2)
+            carry = Oct{s0, s1, s0, s1, s0, s1, s0, s1};
+        else
+            carry = Oct{s0, s1, s2, s3, s0, s1, s2, s3};
+        for (; j + 8 <= count; j += 8) {
+            Oct d;
+            memcpy(&d, windows + j, sizeof d);
+            Oct v = d;
+            if (lanes == 1)
+                v += __builtin_shuffle(v, zero, Index{8, 0, 1, 2, 3, 4, 5, 6});
+            if (lanes <= 2)
+                v += __builtin_shuffle(v, zero, Index{8, 8, 0, 1, 2, 3, 4, 5});
+            v += __builtin_shuffle(v, zero, Index{8, 8, 8, 8, 0, 1, 2, 3});
+            const Oct out = carry + (v - d);
+            memcpy(windows + j, &out, sizeof out);
+            if (lanes == 1)
+                carry += __builtin_shuffle(v, Index{7, 7, 7, 7, 7, 7, 7, 7});
+            else if (lanes == 2)
+                carry += __builtin_shuffle(v, Index{6, 7, 6, 7, 6, 7, 6, 7});
+            else
+                carry += __builtin_shuffle(v, Index{4, 5, 6, 7, 4, 5, 6, 7});
+        }
+    }
+    if (j < count) {
+        uint16_t rest[8];
+        memcpy(rest, &carry, sizeof rest);
+        ownScanWindows16Plain(windows + j, count - j, lanes, rest);
+    }
+}
+
 namespace {
 
 // ---- the running sums ----------------------------------------------------
@@ -279,6 +361,10 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
             win[j] = B::change(in[j], s[j]);
         if constexpr (std::is_same<Window, int32_t>::value) {
             ownScanWindows(win, outputs, L, acc);
+        } else if constexpr (sizeof(Window) == 2) {
+            uint16_t start[L];
+            memcpy(start, acc, sizeof start);
+            ownScanWindows16(reinterpret_cast<uint16_t *>(win), outputs, L, start);
         } else {
             Window a0 = acc[0], a1 = acc[L > 1 ? 1 : 0], a2 = acc[L > 2 ? 2 : 0], a3 = acc[L > 3 ? 3 : 0];
             for (ptrdiff_t j = 0; j < outputs; j += L) {
@@ -377,12 +463,16 @@ int runBlur(const ZofBlurRect *r)
     return 1;
 }
 
-// The narrow form (32-bit sums, single-precision mean) where the largest
-// window magnitude converts exactly to single precision, else 64-bit sums.
+// The narrowest sums that hold every window exactly: 16-bit for 8-bit
+// samples and windows of up to 257 (8U) or 256 (8S) pixels, 32-bit below
+// 2^24 (both with the single-precision mean), else 64-bit.
 template <class S>
 int runInteger(const ZofBlurRect *r, double largest)
 {
+    using Short = typename std::conditional<std::is_signed<S>::value, int16_t, uint16_t>::type;
     const double window = static_cast<double>(r->nCols) * r->nRows * largest;
+    if (sizeof(S) == 1 && window <= (std::is_signed<S>::value ? 32768.0 : 65535.0))
+        return runBlur<IntegerBlur<S, Short, true>>(r);
     if (window < 16777216.0)
         return runBlur<IntegerBlur<S, int32_t, true>>(r);
     return runBlur<IntegerBlur<S, int64_t, false>>(r);

@@ -61,6 +61,9 @@ int ownBlur32f(const ZofBlurRect *rect);
 // form is kept beside the vector one (lanes 1, 2, 4) and gives the same words.
 void ownScanWindowsPlain(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start);
 void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start);
+// The same for 16-bit windows (sums modulo 2^16).
+void ownScanWindows16Plain(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start);
+void ownScanWindows16(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start);
 
 // The work rectangle and channel range (counted from 1) of one image; 1 when
 // usable, 0 for an image whose only channel is its alpha channel or whose

@@ -121,7 +121,8 @@ const Layout kLayouts[] = {
 struct Window {
     int nCols, nRows;
 };
-const Window kWindows[] = {{1, 1}, {3, 3}, {5, 5}, {2, 7}, {7, 1}, {1, 4}, {9, 2}, {16, 3}};
+// Up to 256 pixels 8-bit windows are summed in 16 bits, beyond in 32.
+const Window kWindows[] = {{1, 1}, {3, 3}, {5, 5}, {2, 7}, {7, 1}, {1, 4}, {9, 2}, {16, 3}, {16, 16}, {20, 15}};
 
 long long randomSample(const Depth &d, std::mt19937 &rng)
 {
@@ -240,6 +241,12 @@ TEST(BlurKernels, MeansTruncateTowardZeroWithTheSinglePrecisionScale)
     EXPECT_EQ(static_cast<int8_t>(constantBlur(k8s, -128, 3, 3)), -128);
     EXPECT_EQ(constantBlur(k16u, 65535, 3, 3), 65535);
     EXPECT_EQ(static_cast<int32_t>(constantBlur(k32s, 1000, 5, 5)), 999);
+    // The extremes of the 16-bit sums of 8-bit samples, and just beyond.
+    EXPECT_EQ(static_cast<int8_t>(constantBlur(k8s, -128, 16, 16)), -128);
+    EXPECT_EQ(constantBlur(k8u, 255, 257, 1), blurModelMean(ZOF_DEPTH_8U, 255LL * 257, blurScale(257, 1)));
+    EXPECT_EQ(constantBlur(k8u, 255, 1, 258), blurModelMean(ZOF_DEPTH_8U, 255LL * 258, blurScale(1, 258)));
+    EXPECT_EQ(static_cast<int8_t>(constantBlur(k8s, -128, 257, 1)),
+              static_cast<int8_t>(blurModelMean(ZOF_DEPTH_8S, -128LL * 257, blurScale(257, 1))));
 }
 
 TEST(BlurKernels, OneBitMeansCompareWithOneHalf)
@@ -374,6 +381,27 @@ TEST(BlurKernels, VectorRunningSumsMatchThePlainOnes)
                 for (int l = 0; l < lanes; ++l)
                     ASSERT_EQ(plain[static_cast<size_t>(l)], start[l]);
             }
+        }
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlurKernels, SixteenBitVectorRunningSumsMatchThePlainOnes)
+{
+    std::mt19937 rng(8);
+    for (int lanes = 1; lanes <= 4; ++lanes)
+        for (ptrdiff_t count = 0; count <= 8 * 23; count += lanes) {
+            std::vector<uint16_t> plain(static_cast<size_t>(count));
+            for (uint16_t &v : plain)
+                v = static_cast<uint16_t>(rng());
+            std::vector<uint16_t> vector = plain;
+            const uint16_t start[4] = {static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()),
+                                       static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng())};
+            ownScanWindows16Plain(plain.data(), count, lanes, start);
+            ownScanWindows16(vector.data(), count, lanes, start);
+            ASSERT_EQ(vector, plain) << lanes << " lanes, " << count << " entries";
         }
 }
 
