@@ -132,21 +132,21 @@ inline void randomFill(ZofImage *image, std::mt19937 &rng)
 // it.  Null when the library could not make it.
 inline ImagePtr build(const ImgDesc &d, unsigned depth, int dataOrder, std::mt19937 &rng)
 {
-    ImageSpec spec;
-    spec.depth = depth;
-    spec.nChannels = d.nChannels;
-    spec.width = d.width;
-    spec.height = d.height;
-    spec.dataOrder = dataOrder;
-    spec.alphaChannel = d.alpha;
-    ImagePtr image = makeImage(spec);
+    ImageShape shape;
+    shape.depth = depth;
+    shape.nChannels = d.nChannels;
+    shape.width = d.width;
+    shape.height = d.height;
+    shape.dataOrder = dataOrder;
+    shape.alphaChannel = d.alpha;
+    ImagePtr image = makeImage(shape);
     if (!image)
         return image;
     randomFill(image.get(), rng);
     if (d.hasRoi)
         image->roi = zofCreateROI(d.roi.coi, d.roi.x, d.roi.y, d.roi.width, d.roi.height);
     if (d.mask.width) {
-        ImageSpec ms;
+        ImageShape ms;
         ms.depth = ZOF_DEPTH_1U;
         ms.width = d.mask.width;
         ms.height = d.mask.height;

@@ -331,9 +331,9 @@ TEST(BitwiseReports, FloatImagesAreRefusedAfterTheMaskIsMade)
 {
     std::mt19937 rng(4);
     for (bool masked : {false, true}) {
-        ImageSpec spec;
-        spec.depth = ZOF_DEPTH_32F;
-        ImagePtr a = makeImage(spec), b = makeImage(spec), d = makeImage(spec);
+        ImageShape shape;
+        shape.depth = ZOF_DEPTH_32F;
+        ImagePtr a = makeImage(shape), b = makeImage(shape), d = makeImage(shape);
         if (masked) {
             a->mask = build(img(1, 8, 8), ZOF_DEPTH_1U, 0, rng).release();
             d->mask = build(img(1, 8, 8), ZOF_DEPTH_1U, 0, rng).release();
@@ -358,9 +358,9 @@ TEST(BitwiseReports, NoMemoryForTheCombinedMask)
 {
     char pixel[8] = {};
     auto hugeMask = [&]() {
-        ImageSpec spec;
-        spec.depth = ZOF_DEPTH_1U;
-        ImagePtr m = makeHeader(spec);
+        ImageShape shape;
+        shape.depth = ZOF_DEPTH_1U;
+        ImagePtr m = makeHeader(shape);
         m->width = 0x40000000;
         m->height = 64;
         m->imageData = pixel;

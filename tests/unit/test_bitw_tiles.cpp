@@ -57,14 +57,14 @@ public:
         std::mt19937 rng(static_cast<unsigned>(name_[0]));
         // The same image untiled: the model works on it.
         flat_ = build(desc, depth, dataOrder, rng);
-        ImageSpec spec;
-        spec.depth = depth;
-        spec.nChannels = desc.nChannels;
-        spec.alphaChannel = desc.alpha;
-        spec.width = tileWidth;
-        spec.height = tileHeight;
-        spec.dataOrder = dataOrder;
-        ImagePtr tileShape = makeHeader(spec);
+        ImageShape shape;
+        shape.depth = depth;
+        shape.nChannels = desc.nChannels;
+        shape.alphaChannel = desc.alpha;
+        shape.width = tileWidth;
+        shape.height = tileHeight;
+        shape.dataOrder = dataOrder;
+        ImagePtr tileShape = makeHeader(shape);
         tileStep_ = tileShape->widthStep;
         tileBytes_ = tileShape->imageSize;
         columns_ = (desc.width + tileWidth - 1) / tileWidth;

@@ -28,10 +28,10 @@ Report blurReport(int status, const char *message, int line)
     return {status, "zofBlur", message, "zofBlur", line};
 }
 
-ImageSpec spec(unsigned depth, int channels, int width, int height, int order = ZOF_ORDER_INTERLEAVED,
+ImageShape makeShape(unsigned depth, int channels, int width, int height, int order = ZOF_ORDER_INTERLEAVED,
                int alpha = 0)
 {
-    ImageSpec s;
+    ImageShape s;
     s.depth = depth;
     s.nChannels = channels;
     s.width = width;
@@ -238,12 +238,12 @@ std::string describe(unsigned depth, const Shape &shape, const Blur &b)
 
 TEST(Blur, ChecksReportInOrderAndWriteNothing)
 {
-    ImagePtr a8 = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
-    ImagePtr b8 = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
-    ImagePtr a16 = makeImage(spec(ZOF_DEPTH_16U, 1, 6, 5));
-    ImagePtr alphaOnly = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
-    ImagePtr three = makeImage(spec(ZOF_DEPTH_8U, 3, 6, 5));
-    ImagePtr planar = makeImage(spec(ZOF_DEPTH_8U, 3, 6, 5, ZOF_ORDER_PLANAR));
+    ImagePtr a8 = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr b8 = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr a16 = makeImage(makeShape(ZOF_DEPTH_16U, 1, 6, 5));
+    ImagePtr alphaOnly = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
+    ImagePtr three = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5));
+    ImagePtr planar = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5, ZOF_ORDER_PLANAR));
     ASSERT_TRUE(a8 && b8 && a16 && alphaOnly && three && planar);
     fillRandom(a8.get(), 1);
     ZofImage broken = *a8;
@@ -293,10 +293,10 @@ TEST(Blur, ChecksReportInOrderAndWriteNothing)
 
 TEST(Blur, MaskWhoseOnlyChannelIsAlphaIsRefused)
 {
-    ImagePtr src = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
     for (int line : {409, 412}) {
-        ImagePtr mask = makeImage(spec(ZOF_DEPTH_1U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
+        ImagePtr mask = makeImage(makeShape(ZOF_DEPTH_1U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
         ASSERT_TRUE(src && dst && mask);
         ZofImage *owner = line == 409 ? src.get() : dst.get();
         owner->mask = mask.get();
@@ -309,9 +309,9 @@ TEST(Blur, MaskWhoseOnlyChannelIsAlphaIsRefused)
 
 TEST(Blur, OneByOneIsTheCopy)
 {
-    ImagePtr src = makeImage(spec(ZOF_DEPTH_8U, 3, 7, 4));
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_8U, 1, 7, 4));
-    ImagePtr want = makeImage(spec(ZOF_DEPTH_8U, 1, 7, 4));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 7, 4));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 7, 4));
+    ImagePtr want = makeImage(makeShape(ZOF_DEPTH_8U, 1, 7, 4));
     ASSERT_TRUE(src && dst && want);
     fillRandom(src.get(), 3);
     setRoi(src.get(), 2, 0, 0, 7, 4);
@@ -332,8 +332,8 @@ TEST(Blur, OneByOneIsTheCopy)
 
 TEST(Blur, EmptyWorkRectangleEndsQuietly)
 {
-    ImagePtr src = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
     ASSERT_TRUE(src && dst);
     fillRandom(src.get(), 4);
     fillRandom(dst.get(), 5);
@@ -347,8 +347,8 @@ TEST(Blur, EmptyWorkRectangleEndsQuietly)
 
 TEST(Blur, SizesThatCannotBeHadAreAllocationFailures)
 {
-    ImagePtr src = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
     ASSERT_TRUE(src && dst);
     const std::vector<unsigned char> before = pixelBytes(dst.get());
     for (Blur b : {Blur{INT_MAX, 2, 0, 0}, Blur{2, INT_MAX, 1, 0}, Blur{1 << 30, 3, 0, 0}, Blur{65536, 65536, 0, 0}}) {
@@ -375,8 +375,8 @@ TEST(Blur, ConstantImagesGiveTheTruncatedMeans)
         {ZOF_DEPTH_32S, INT_MIN, 3, 3, INT_MIN}, {ZOF_DEPTH_32S, INT_MIN, 5, 5, INT_MIN + 55},
     };
     for (const Case &c : cases) {
-        ImagePtr src = makeImage(spec(c.depth, 1, 9, 6));
-        ImagePtr dst = makeImage(spec(c.depth, 1, 9, 6));
+        ImagePtr src = makeImage(makeShape(c.depth, 1, 9, 6));
+        ImagePtr dst = makeImage(makeShape(c.depth, 1, 9, 6));
         ASSERT_TRUE(src && dst);
         zofDeallocate(src.get(), ZOF_FREE_DATA);
         zofAllocateImage(src.get(), 1, c.value);
@@ -396,7 +396,7 @@ TEST(Blur, OneBitMeansCompareWithOneHalf)
 {
     // 2 x 1 over alternating bits: every window holds one set bit.
     ImagePtr src = makeBitImage(16, 3, [](int x, int) { return x % 2 == 0; });
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_1U, 1, 16, 3));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_1U, 1, 16, 3));
     ASSERT_TRUE(src && dst);
     zofSetBorderMode(src.get(), ZOF_BORDER_PERIODIC, ZOF_BORDER_SIDE_ALL, 0);
     zofBlur(src.get(), dst.get(), 2, 1, 0, 0);
@@ -421,8 +421,8 @@ TEST(Blur, MatchesTheModelForEveryDepthLayoutWindowAndBorder)
                 continue;
             for (const Blur &b : kBlurs) {
                 SCOPED_TRACE(describe(depth, shape, b));
-                ImagePtr src = makeImage(spec(depth, shape.channels, 11, 9, shape.order, shape.alpha));
-                ImagePtr dst = makeImage(spec(depth, shape.channels, 10, 7, shape.order, shape.alpha));
+                ImagePtr src = makeImage(makeShape(depth, shape.channels, 11, 9, shape.order, shape.alpha));
+                ImagePtr dst = makeImage(makeShape(depth, shape.channels, 10, 7, shape.order, shape.alpha));
                 ASSERT_TRUE(src && dst);
                 fillSamples(src.get(), seed++);
                 fillSamples(dst.get(), seed++);
@@ -450,8 +450,8 @@ TEST(Blur, LargeImagesMatchTheModel)
                  {ZOF_DEPTH_16S, 1, 2100, 140, {4, 9, 3, 8}},
                  {ZOF_DEPTH_32F, 1, 1100, 130, {3, 3, 1, 1}}};
     for (const Case &c : cases) {
-        ImagePtr src = makeImage(spec(c.depth, c.channels, c.width, c.height));
-        ImagePtr dst = makeImage(spec(c.depth, c.channels, c.width, c.height));
+        ImagePtr src = makeImage(makeShape(c.depth, c.channels, c.width, c.height));
+        ImagePtr dst = makeImage(makeShape(c.depth, c.channels, c.width, c.height));
         auto bits = [](int x, int y) { return (x * 3 + y) % 4 != 0; };
         ImagePtr mask = makeBitImage(c.width, c.height, bits);
         ASSERT_TRUE(src && dst && mask);
@@ -470,9 +470,9 @@ TEST(Blur, LargeImagesMatchTheModel)
 TEST(Blur, ChannelOfInterestGoesToTheDestinationChannels)
 {
     for (int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR}) {
-        ImagePtr src = makeImage(spec(ZOF_DEPTH_16S, 3, 9, 8, order));
-        ImagePtr one = makeImage(spec(ZOF_DEPTH_16S, 1, 9, 8));
-        ImagePtr three = makeImage(spec(ZOF_DEPTH_16S, 3, 9, 8, ZOF_ORDER_INTERLEAVED));
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_16S, 3, 9, 8, order));
+        ImagePtr one = makeImage(makeShape(ZOF_DEPTH_16S, 1, 9, 8));
+        ImagePtr three = makeImage(makeShape(ZOF_DEPTH_16S, 3, 9, 8, ZOF_ORDER_INTERLEAVED));
         ASSERT_TRUE(src && one && three);
         fillSamples(src.get(), 20);
         fillSamples(three.get(), 21);
@@ -494,7 +494,7 @@ TEST(Blur, ChannelOfInterestGoesToTheDestinationChannels)
 TEST(Blur, InPlaceEqualsOutOfPlace)
 {
     for (unsigned depth : kDepths) {
-        ImagePtr image = makeImage(spec(depth, 1, 12, 9));
+        ImagePtr image = makeImage(makeShape(depth, 1, 12, 9));
         ASSERT_TRUE(image);
         fillSamples(image.get(), 30);
         setBorders(image.get(), 1);
@@ -513,8 +513,8 @@ TEST(Blur, MasksLimitTheWrittenPixels)
     auto dstBits = [](int x, int y) { return (x + 2 * y) % 3 != 0; };
     for (int which = 1; which <= 3; ++which) {
         SCOPED_TRACE(which);
-        ImagePtr src = makeImage(spec(ZOF_DEPTH_8U, 3, 12, 9));
-        ImagePtr dst = makeImage(spec(ZOF_DEPTH_8U, 3, 12, 9));
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 12, 9));
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 12, 9));
         ASSERT_TRUE(src && dst);
         fillSamples(src.get(), 40);
         fillSamples(dst.get(), 41);
@@ -543,8 +543,8 @@ TEST(Blur, MasksLimitTheWrittenPixels)
 
 TEST(Blur, MaskIsHonouredWhileAnEarlierStatusIsPending)
 {
-    ImagePtr src = makeImage(spec(ZOF_DEPTH_8U, 1, 12, 9));
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_8U, 1, 12, 9));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 12, 9));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 12, 9));
     auto bits = [](int x, int y) { return (x ^ y) & 1; };
     ImagePtr mask = makeBitImage(12, 9, bits);
     ASSERT_TRUE(src && dst && mask);
@@ -566,9 +566,9 @@ TEST(Blur, MaskIsHonouredWhileAnEarlierStatusIsPending)
 TEST(Blur, CallersRoundingModeIsKeptAndDoesNotChangeResults)
 {
     const unsigned entry = platControlFp(0, 0) & kPlatMcwRc;
-    ImagePtr src = makeImage(spec(ZOF_DEPTH_32F, 1, 10, 8));
-    ImagePtr dst = makeImage(spec(ZOF_DEPTH_32F, 1, 10, 8));
-    ImagePtr bad = makeImage(spec(ZOF_DEPTH_8U, 1, 10, 8));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, 10, 8));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 10, 8));
+    ImagePtr bad = makeImage(makeShape(ZOF_DEPTH_8U, 1, 10, 8));
     ASSERT_TRUE(src && dst && bad);
     fillSamples(src.get(), 60);
     ImagePtr want = clone(dst.get());
@@ -597,8 +597,8 @@ enum class Walk { Source, Destination, InPlace };
 void runTiled(Walk walk, unsigned depth, const Shape &shape, const Blur &b, int tw, int th, unsigned seed,
               int borders, bool masked = false)
 {
-    ImagePtr srcMem = makeImage(spec(depth, shape.channels, 37, 29, shape.order, shape.alpha));
-    ImagePtr dstMem = makeImage(spec(depth, shape.channels, 33, 30, shape.order, shape.alpha));
+    ImagePtr srcMem = makeImage(makeShape(depth, shape.channels, 37, 29, shape.order, shape.alpha));
+    ImagePtr dstMem = makeImage(makeShape(depth, shape.channels, 33, 30, shape.order, shape.alpha));
     ASSERT_TRUE(srcMem && dstMem);
     fillSamples(srcMem.get(), seed);
     fillSamples(dstMem.get(), seed + 1);
@@ -691,8 +691,8 @@ TEST(Blur, InPlaceOverTilesReadsTheSourceAsItWasForWindowsWiderThanATile)
 
 TEST(Blur, SourceTileWalkKeepsTheDestinationsRowStep)
 {
-    HostImage dst = makeHostImage(spec(ZOF_DEPTH_8U, 3, 20, 12), 12);
-    ImagePtr srcMem = makeImage(spec(ZOF_DEPTH_8U, 3, 20, 12));
+    HostImage dst = makeHostImage(makeShape(ZOF_DEPTH_8U, 3, 20, 12), 12);
+    ImagePtr srcMem = makeImage(makeShape(ZOF_DEPTH_8U, 3, 20, 12));
     ASSERT_TRUE(dst.image && srcMem);
     fillSamples(srcMem.get(), 95);
     ImagePtr want = clone(dst.image.get());
@@ -709,8 +709,8 @@ TEST(Blur, SourceTileWalkKeepsTheDestinationsRowStep)
 
 TEST(Blur, UndeliveredTilesAreReportedAndNothingIsHeld)
 {
-    ImagePtr srcMem = makeImage(spec(ZOF_DEPTH_8U, 1, 24, 24));
-    ImagePtr dstMem = makeImage(spec(ZOF_DEPTH_8U, 1, 24, 24));
+    ImagePtr srcMem = makeImage(makeShape(ZOF_DEPTH_8U, 1, 24, 24));
+    ImagePtr dstMem = makeImage(makeShape(ZOF_DEPTH_8U, 1, 24, 24));
     ASSERT_TRUE(srcMem && dstMem);
     fillSamples(srcMem.get(), 96);
     {
@@ -762,7 +762,7 @@ TEST(Blur, UndeliveredTilesAreReportedAndNothingIsHeld)
 
 TEST(Blur, InPlaceOverTilesWithAPendingStatusStillWritesTheResults)
 {
-    ImagePtr mem = makeImage(spec(ZOF_DEPTH_16U, 1, 24, 20));
+    ImagePtr mem = makeImage(makeShape(ZOF_DEPTH_16U, 1, 24, 20));
     ASSERT_TRUE(mem);
     fillSamples(mem.get(), 97);
     ImagePtr was = clone(mem.get());

@@ -403,14 +403,14 @@ void fillPattern(ZofImage *image)
 
 TEST(CloneImage, CopiesPixelsGeometryRoiAndBorders)
 {
-    const ImageSpec specs[] = {
+    const ImageShape specs[] = {
         {ZOF_DEPTH_1U, 1, 13, 4},
         {ZOF_DEPTH_8U, 3, 5, 4},
         {ZOF_DEPTH_16S, 3, 6, 5, ZOF_ORDER_PLANAR, 8},
         {ZOF_DEPTH_32F, 2, 3, 3, 0, 16},
     };
-    for (const ImageSpec &spec : specs) {
-        ImagePtr src = makeImage(spec);
+    for (const ImageShape &shape : specs) {
+        ImagePtr src = makeImage(shape);
         fillPattern(src.get());
         src->roi = zofCreateROI(1, 1, 2, 3, 1);
         zofSetBorderMode(src.get(), ZOF_BORDER_PERIODIC, ZOF_BORDER_SIDE_RIGHT, 1);

@@ -499,14 +499,14 @@ TEST(RectFetch, RandomRectanglesMatchTheModelTiledOrNot)
     const int aligns[] = {4, 8, 16, 32};
     for (const Layout &layout : kLayouts) {
         for (int round = 0; round < 6; ++round) {
-            ImageSpec spec;
-            spec.depth = layout.depth;
-            spec.nChannels = layout.nChannels;
-            spec.dataOrder = layout.dataOrder;
-            spec.width = uniform(1, 40);
-            spec.height = uniform(1, 30);
-            spec.align = aligns[uniform(0, 3)];
-            ImagePtr memory = makeImage(spec);
+            ImageShape shape;
+            shape.depth = layout.depth;
+            shape.nChannels = layout.nChannels;
+            shape.dataOrder = layout.dataOrder;
+            shape.width = uniform(1, 40);
+            shape.height = uniform(1, 30);
+            shape.align = aligns[uniform(0, 3)];
+            ImagePtr memory = makeImage(shape);
             ASSERT_NE(memory, nullptr);
             fillRandom(memory.get(), rng);
             TiledImage tiled(memory.get(), 8 * uniform(1, 3), 8 * uniform(1, 2));
@@ -520,20 +520,20 @@ TEST(RectFetch, RandomRectanglesMatchTheModelTiledOrNot)
                 setBorders(tiled.image(), modes, consts);
                 int x, y, width, height;
                 if (rect % 5 == 0) { // wholly inside
-                    x = uniform(0, spec.width - 1);
-                    y = uniform(0, spec.height - 1);
-                    width = uniform(1, spec.width - x);
-                    height = uniform(1, spec.height - y);
+                    x = uniform(0, shape.width - 1);
+                    y = uniform(0, shape.height - 1);
+                    width = uniform(1, shape.width - x);
+                    height = uniform(1, shape.height - y);
                 } else {
-                    x = uniform(-2 * spec.width - 3, 2 * spec.width + 3);
-                    y = uniform(-2 * spec.height - 3, 2 * spec.height + 3);
-                    width = uniform(1, 3 * spec.width + 5);
-                    height = uniform(1, 3 * spec.height + 5);
+                    x = uniform(-2 * shape.width - 3, 2 * shape.width + 3);
+                    y = uniform(-2 * shape.height - 3, 2 * shape.height + 3);
+                    width = uniform(1, 3 * shape.width + 5);
+                    height = uniform(1, 3 * shape.height + 5);
                 }
                 SCOPED_TRACE(::testing::Message()
-                             << "depth " << spec.depth << " channels " << spec.nChannels
-                             << " order " << spec.dataOrder << " image " << spec.width << "x"
-                             << spec.height << " align " << spec.align << " rect (" << x << ", "
+                             << "depth " << shape.depth << " channels " << shape.nChannels
+                             << " order " << shape.dataOrder << " image " << shape.width << "x"
+                             << shape.height << " align " << shape.align << " rect (" << x << ", "
                              << y << ") " << width << "x" << height << " modes " << modes[0]
                              << " " << modes[1] << " " << modes[2] << " " << modes[3]);
                 int step = 0, tiledStep = 0;

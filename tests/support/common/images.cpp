@@ -1,13 +1,13 @@
 #include "support/common/images.h"
 
-ImagePtr makeHeader(const ImageSpec &s)
+ImagePtr makeHeader(const ImageShape &s)
 {
     return ImagePtr(zofCreateImageHeader(s.nChannels, s.alphaChannel, static_cast<int>(s.depth),
                                          "GRAY", "G", s.dataOrder, ZOF_ORIGIN_TOP_LEFT, s.align,
                                          s.width, s.height, nullptr, nullptr, 0, nullptr));
 }
 
-ImagePtr makeImage(const ImageSpec &s)
+ImagePtr makeImage(const ImageShape &s)
 {
     ImagePtr image = makeHeader(s);
     if (!image)

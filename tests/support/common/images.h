@@ -11,7 +11,7 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<ZofImage, ImageDeleter>;
 
-struct ImageSpec {
+struct ImageShape {
     unsigned depth = ZOF_DEPTH_8U;
     int nChannels = 1;
     int width = 8;
@@ -22,9 +22,9 @@ struct ImageSpec {
 };
 
 // A header without pixels (colour texts "GRAY"/"G"); null on failure.
-ImagePtr makeHeader(const ImageSpec &spec);
+ImagePtr makeHeader(const ImageShape &shape);
 // A header with zero-filled pixels; null on failure.
-ImagePtr makeImage(const ImageSpec &spec);
+ImagePtr makeImage(const ImageShape &shape);
 // The bytes per sample of a depth (0 for 1U).
 int bytesPerSample(unsigned depth);
 

@@ -72,16 +72,16 @@ std::vector<unsigned char> pixelBytes(const ZofImage *image)
     return std::vector<unsigned char>(p, p + image->imageSize);
 }
 
-HostImage makeHostImage(const ImageSpec &spec, int extraStep)
+HostImage makeHostImage(const ImageShape &shape, int extraStep)
 {
     HostImage host;
-    host.image = makeHeader(spec);
+    host.image = makeHeader(shape);
     if (!host.image)
         return host;
     ZofImage *image = host.image.get();
     image->widthStep += extraStep;
     image->imageSize = image->widthStep * image->height *
-                       (spec.dataOrder == ZOF_ORDER_PLANAR ? spec.nChannels : 1);
+                       (shape.dataOrder == ZOF_ORDER_PLANAR ? shape.nChannels : 1);
     host.data.assign(static_cast<size_t>(image->imageSize), 0);
     image->imageData = reinterpret_cast<char *>(host.data.data());
     return host;

@@ -38,16 +38,16 @@ struct HostImage {
     ImagePtr image;
     std::vector<unsigned char> data;
 };
-HostImage makeHostImage(const ImageSpec &spec, int extraStep);
+HostImage makeHostImage(const ImageShape &shape, int extraStep);
 
 // A 1U image of the given size whose pixel (x, y) is bit(x, y).
 template <typename F> ImagePtr makeBitImage(int width, int height, F bit)
 {
-    ImageSpec spec;
-    spec.depth = ZOF_DEPTH_1U;
-    spec.width = width;
-    spec.height = height;
-    ImagePtr image = makeImage(spec);
+    ImageShape shape;
+    shape.depth = ZOF_DEPTH_1U;
+    shape.width = width;
+    shape.height = height;
+    ImagePtr image = makeImage(shape);
     if (image)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
