@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <emmintrin.h>
+
 #include <type_traits>
 
 #include "core/ownmem.h"
@@ -418,7 +420,178 @@ __attribute__((noinline)) void blurLanes(const ZofBlurRect &r, const unsigned ch
     }
 }
 
+
+// ---- 8U rows with 16-bit sums, sixteen samples a step -----------------------
+// Used where the row is one contiguous run of samples in and out (no mask,
+// every sample stored) and the window is narrow: each output row is made in
+// one pass over the column sums that also moves them down a row, so the sums
+// stay in the first-level cache.  Along a row the window is the plain sum of
+// its nCols column sums, at most kByteRowsMaxCols of them; wider windows take
+// the running sums above, so a pixel's cost stays bounded by the window.
+const int kByteRowsMaxCols = 8;
+
+// A multiplier and shift that give the truncated single-precision mean of
+// every 16-bit window sum up to maxSum; see ownFindByteMean.
+struct ByteMean {
+    uint16_t multiplier;
+    int shift;
+};
+
+inline __m128i byteMeans(__m128i w, const ByteMean &m)
+{
+    return _mm_srl_epi16(_mm_mulhi_epu16(w, _mm_set1_epi16(static_cast<short>(m.multiplier))),
+                         _mm_cvtsi32_si128(m.shift));
+}
+
+inline int byteMean(unsigned w, const ByteMean &m)
+{
+    return static_cast<int>(((w * m.multiplier) >> 16) >> m.shift);
+}
+
+// s[j] += in[j] - gone[j] for j in [from, to).
+inline void moveByteSums(uint16_t *s, const unsigned char *in, const unsigned char *gone, ptrdiff_t from,
+                         ptrdiff_t to)
+{
+    const __m128i zero = _mm_setzero_si128();
+    ptrdiff_t j = from;
+    for (; j + 16 <= to; j += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(gone + j));
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
+        lo = _mm_add_epi16(lo, _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+        hi = _mm_add_epi16(hi, _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(s + j), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(s + j + 8), hi);
+    }
+    for (; j < to; ++j)
+        s[j] = static_cast<uint16_t>(s[j] + in[j] - gone[j]);
+}
+
+// The rows of one run: L samples a pixel (any L; the window of sample j sums
+// column sums j, j + L, ..., j + (nCols - 1) L).  sums holds
+// (width + nCols) x L entries.  The window's width is a constant of the
+// template so that the sum along it is unrolled.
+template <int nCols>
+void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums)
+{
+    const ptrdiff_t count = static_cast<ptrdiff_t>(r.width + nCols) * L;
+    const ptrdiff_t outputs = static_cast<ptrdiff_t>(r.width) * L;
+    const auto *src = static_cast<const unsigned char *>(r.src.data);
+    auto *dst = static_cast<unsigned char *>(r.dst.data);
+    uint16_t *__restrict s = sums;
+
+    memset(s, 0, static_cast<size_t>(count) * sizeof *s);
+    for (int row = 0; row < r.nRows; ++row) {
+        const unsigned char *p = src + row * r.src.step;
+        for (ptrdiff_t j = 0; j < count; ++j)
+            s[j] = static_cast<uint16_t>(s[j] + p[j]);
+    }
+    for (int y = 0; y < r.height; ++y) {
+        unsigned char *out = dst + y * r.dst.step;
+        // The update after the last row would only feed windows that are
+        // never stored.
+        const bool moves = y + 1 < r.height;
+        const unsigned char *entering = src + (y + r.nRows) * r.src.step;
+        const unsigned char *gone = src + y * r.src.step;
+        ptrdiff_t j = 0;
+        for (; j + 16 <= outputs; j += 16) {
+            __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
+            __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
+            for (int i = 1; i < nCols; ++i) {
+                const uint16_t *c = s + j + static_cast<ptrdiff_t>(i) * L;
+                lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c)));
+                hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j),
+                             _mm_packus_epi16(byteMeans(lo, m), byteMeans(hi, m)));
+            // Later windows start beyond these sixteen column sums, so they
+            // can move down now.
+            if (moves)
+                moveByteSums(s, entering, gone, j, j + 16);
+        }
+        for (ptrdiff_t k = j; k < outputs; ++k) {
+            unsigned w = 0;
+            for (int i = 0; i < nCols; ++i)
+                w += s[k + static_cast<ptrdiff_t>(i) * L];
+            out[k] = static_cast<unsigned char>(byteMean(w & 0xFFFFu, m));
+        }
+        if (moves)
+            moveByteSums(s, entering, gone, j, count);
+    }
+}
+
+} // namespace
+
+int ownFindByteMean(unsigned maxSum, float scale, uint16_t *multiplier, int *shift)
+{
+    using Bytes = IntegerBlur<uint8_t, uint16_t, true>;
+    if (maxSum > 65535u)
+        return 0;
+    for (int k = 0; k < 16; ++k) {
+        // The multiplier over 2^(16 + k) nearest to the scale from below
+        // and from above.
+        const double exact = static_cast<double>(scale) * static_cast<double>(1u << (16 + k));
+        const double below = static_cast<double>(static_cast<long long>(exact));
+        const double candidates[2] = {below, below + 1.0};
+        for (double candidate : candidates) {
+            if (candidate < 1.0 || candidate > 65535.0)
+                continue;
+            const ByteMean m{static_cast<uint16_t>(candidate), k};
+            unsigned w = 0;
+            while (w <= maxSum && byteMean(w, m) == Bytes::mean(static_cast<uint16_t>(w), scale))
+                ++w;
+            if (w > maxSum) {
+                *multiplier = m.multiplier;
+                *shift = k;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The fast 8U rows where they apply; false leaves the rectangle to the
+// running sums.  Runs under rounding toward zero, which the multiplier's
+// search compares against.
 template <class B>
+bool tryByteRows(const ZofBlurRect &r, int L, typename B::ColSum *sums)
+{
+    if constexpr (!std::is_same<B, IntegerBlur<uint8_t, uint16_t, true>>::value) {
+        (void)r, (void)L, (void)sums;
+        return false;
+    } else {
+        const bool run = !r.mask && r.nChannels == L && r.src.pixelStep == L && r.dst.pixelStep == L &&
+                         (L == 1 || (r.src.channelStep == 1 && r.dst.channelStep == 1));
+        if (!run || r.nCols > kByteRowsMaxCols)
+            return false;
+        // The search checks every window sum once; a rectangle with fewer
+        // samples than that is left to the running sums.
+        const unsigned maxSum = 255u * static_cast<unsigned>(r.nCols * r.nRows);
+        if (static_cast<double>(r.width) * L * r.height < maxSum)
+            return false;
+        ByteMean m;
+        if (!ownFindByteMean(maxSum, r.scale, &m.multiplier, &m.shift))
+            return false;
+        switch (r.nCols) {
+        case 1: blurByteRows<1>(r, L, m, sums); break;
+        case 2: blurByteRows<2>(r, L, m, sums); break;
+        case 3: blurByteRows<3>(r, L, m, sums); break;
+        case 4: blurByteRows<4>(r, L, m, sums); break;
+        case 5: blurByteRows<5>(r, L, m, sums); break;
+        case 6: blurByteRows<6>(r, L, m, sums); break;
+        case 7: blurByteRows<7>(r, L, m, sums); break;
+        default: blurByteRows<kByteRowsMaxCols>(r, L, m, sums); break;
+        }
+        return true;
+    }
+}
+
+// kFast: 8U rectangles may take the sixteen-a-step rows (false keeps the
+// running sums everywhere, for comparison).
+template <class B, bool kFast = true>
 int runBlur(const ZofBlurRect *r)
 {
     using ColSum = typename B::ColSum;
@@ -448,7 +621,8 @@ int runBlur(const ZofBlurRect *r)
     }
     const auto *src = static_cast<const unsigned char *>(r->src.data);
     auto *dst = static_cast<unsigned char *>(r->dst.data);
-    switch (L) {
+    if (kFast && tryByteRows<B>(*r, L, sums)) {
+    } else switch (L) {
     case 2: blurLanes<B, 2>(*r, src, dst, r->nChannels, sums, windows); break;
     case 3: blurLanes<B, 3>(*r, src, dst, r->nChannels, sums, windows); break;
     case 4: blurLanes<B, 4>(*r, src, dst, r->nChannels, sums, windows); break;
@@ -466,13 +640,13 @@ int runBlur(const ZofBlurRect *r)
 // The narrowest sums that hold every window exactly: 16-bit for 8-bit
 // samples and windows of up to 257 (8U) or 256 (8S) pixels, 32-bit below
 // 2^24 (both with the single-precision mean), else 64-bit.
-template <class S>
+template <class S, bool kFast = true>
 int runInteger(const ZofBlurRect *r, double largest)
 {
     using Short = typename std::conditional<std::is_signed<S>::value, int16_t, uint16_t>::type;
     const double window = static_cast<double>(r->nCols) * r->nRows * largest;
     if (sizeof(S) == 1 && window <= (std::is_signed<S>::value ? 32768.0 : 65535.0))
-        return runBlur<IntegerBlur<S, Short, true>>(r);
+        return runBlur<IntegerBlur<S, Short, true>, kFast>(r);
     if (window < 16777216.0)
         return runBlur<IntegerBlur<S, int32_t, true>>(r);
     return runBlur<IntegerBlur<S, int64_t, false>>(r);
@@ -488,6 +662,7 @@ int ownBlur1u(const ZofBlurRect *r)
 }
 
 int ownBlur8u(const ZofBlurRect *r) { return runInteger<uint8_t>(r, 255.0); }
+int ownBlur8uPlain(const ZofBlurRect *r) { return runInteger<uint8_t, false>(r, 255.0); }
 int ownBlur8s(const ZofBlurRect *r) { return runInteger<int8_t>(r, 128.0); }
 int ownBlur16u(const ZofBlurRect *r) { return runInteger<uint16_t>(r, 65535.0); }
 int ownBlur16s(const ZofBlurRect *r) { return runInteger<int16_t>(r, 32768.0); }

@@ -50,6 +50,9 @@ typedef int (*ZofBlurKernel)(const ZofBlurRect *rect);
 int ownBlur1u(const ZofBlurRect *rect);
 int ownBlur8u(const ZofBlurRect *rect);
 int ownBlur8s(const ZofBlurRect *rect);
+// ownBlur8u with the running sums everywhere: the same bytes, kept beside the
+// vector rows that ownBlur8u takes where it can.
+int ownBlur8uPlain(const ZofBlurRect *rect);
 int ownBlur16u(const ZofBlurRect *rect);
 int ownBlur16s(const ZofBlurRect *rect);
 int ownBlur32s(const ZofBlurRect *rect);
@@ -64,6 +67,12 @@ void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t 
 // The same for 16-bit windows (sums modulo 2^16).
 void ownScanWindows16Plain(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start);
 void ownScanWindows16(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start);
+
+// Under rounding toward zero: a multiplier and shift with
+// ((w x multiplier) >> 16) >> shift equal to the truncated mean
+// (int)((float)w x scale) for every w in 0 .. maxSum (at most 65535), each
+// one checked; 1 when found, else 0.
+int ownFindByteMean(unsigned maxSum, float scale, uint16_t *multiplier, int *shift);
 
 // The work rectangle and channel range (counted from 1) of one image; 1 when
 // usable, 0 for an image whose only channel is its alpha channel or whose

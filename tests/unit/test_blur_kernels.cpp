@@ -406,3 +406,121 @@ TEST(BlurKernels, SixteenBitVectorRunningSumsMatchThePlainOnes)
 }
 
 } // namespace
+
+namespace {
+
+// The 8U vector rows (ownBlur8u where they apply: contiguous samples, no
+// mask, narrow windows, enough samples) give the same bytes as the running
+// sums, on seeded random samples; the rectangle is tall enough for the vector
+// rows to be taken, and wide ones leave a tail after the last sixteen.
+TEST(BlurKernels, EightBitVectorRowsMatchTheRunningSums)
+{
+    std::mt19937 rng(11);
+    const int widths[] = {1, 5, 16, 17, 45};
+    const Window windows[] = {{2, 2}, {3, 3}, {5, 5}, {1, 9}, {8, 1}, {4, 6}, {7, 3}, {8, 32}, {9, 2}};
+    for (int lanes = 1; lanes <= 4; ++lanes)
+        for (const Window &win : windows)
+            for (int width : widths) {
+                const long long area = static_cast<long long>(win.nCols) * win.nRows;
+                const int height = static_cast<int>(255 * area / (static_cast<long long>(width) * lanes)) + 3;
+                SCOPED_TRACE(std::to_string(lanes) + " lanes, " + std::to_string(win.nCols) + "x" +
+                             std::to_string(win.nRows) + ", " + std::to_string(width) + " x " +
+                             std::to_string(height));
+                const ptrdiff_t srcRow = static_cast<ptrdiff_t>(width + win.nCols) * lanes + 3;
+                const ptrdiff_t dstRow = static_cast<ptrdiff_t>(width) * lanes + 5;
+                std::vector<unsigned char> src(static_cast<size_t>(srcRow * (height + win.nRows)));
+                for (unsigned char &b : src)
+                    b = static_cast<unsigned char>(rng());
+                // Mostly 0 and 255 in one corner, so that the largest sums occur.
+                for (size_t i = 0; i < src.size() / 8; ++i)
+                    src[i] = (rng() & 3) ? 255 : 0;
+                std::vector<unsigned char> plain(static_cast<size_t>(dstRow * height));
+                for (unsigned char &b : plain)
+                    b = static_cast<unsigned char>(rng());
+                std::vector<unsigned char> vector = plain;
+                ZofBlurRect r{};
+                r.src.data = src.data();
+                r.src.step = srcRow;
+                r.src.pixelStep = lanes;
+                r.src.channelStep = 1;
+                r.srcLanes = lanes;
+                r.dst.step = dstRow;
+                r.dst.pixelStep = lanes;
+                r.dst.channelStep = 1;
+                r.nChannels = lanes;
+                r.width = width;
+                r.height = height;
+                r.nCols = win.nCols;
+                r.nRows = win.nRows;
+                r.scale = blurScale(win.nCols, win.nRows);
+                r.dst.data = plain.data();
+                ASSERT_EQ(ownBlur8uPlain(&r), 1);
+                r.dst.data = vector.data();
+                ASSERT_EQ(ownBlur8u(&r), 1);
+                ASSERT_EQ(vector, plain);
+            }
+}
+
+// The vector rows stay within their buffers too (rows of exactly the bytes
+// the rectangle needs, against a guard page on either side).
+TEST(BlurKernels, EightBitVectorRowsStayWithinTheirBuffers)
+{
+    for (int lanes : {1, 3})
+        for (const Window &win : {Window{3, 3}, Window{5, 5}, Window{8, 2}}) {
+            const int width = 37, cols = width + win.nCols;
+            const int height = 255 * win.nCols * win.nRows / (width * lanes) + 2, rows = height + win.nRows;
+            const ptrdiff_t srcRow = static_cast<ptrdiff_t>(cols) * lanes, dstRow = static_cast<ptrdiff_t>(width) * lanes;
+            for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
+                GuardedBuffer src(static_cast<size_t>(srcRow * rows), side);
+                GuardedBuffer dst(static_cast<size_t>(dstRow * height), side);
+                for (size_t i = 0; i < src.size(); ++i)
+                    src.data()[i] = static_cast<unsigned char>(i * 7);
+                ZofBlurRect r{};
+                r.src = ZofBlurPlane{src.data(), srcRow, lanes, 1, 0};
+                r.srcLanes = lanes;
+                r.dst = ZofBlurPlane{dst.data(), dstRow, lanes, 1, 0};
+                r.nChannels = lanes;
+                r.width = width;
+                r.height = height;
+                r.nCols = win.nCols;
+                r.nRows = win.nRows;
+                r.scale = blurScale(win.nCols, win.nRows);
+                EXPECT_EQ(ownBlur8u(&r), 1);
+            }
+        }
+}
+
+// The multiplier found for each 8U window of up to 257 pixels gives, for
+// every window sum, the floor of the sum times the single-precision scale
+// (exact in double precision), which is what truncating the single-precision
+// product toward zero gives.  The windows of 3x3 and 5x5 have one.
+TEST(BlurKernels, EightBitMeanMultipliersAreExactForEverySum)
+{
+    const unsigned entry = platControlFp(0, 0) & kPlatMcwRc;
+    platControlFp(kPlatRcChop, kPlatMcwRc);
+    int found = 0;
+    for (int area = 2; area <= 257; ++area) {
+        const float scale = blurScale(area, 1);
+        uint16_t multiplier = 0;
+        int shift = -1;
+        if (!ownFindByteMean(255u * area, scale, &multiplier, &shift)) {
+            EXPECT_NE(area, 9);
+            EXPECT_NE(area, 25);
+            continue;
+        }
+        ++found;
+        for (unsigned w = 0; w <= 255u * area; ++w)
+            ASSERT_EQ(((w * multiplier) >> 16) >> shift,
+                      static_cast<unsigned>(static_cast<double>(w) * static_cast<double>(scale)))
+                << "area " << area << ", sum " << w;
+    }
+    platControlFp(entry, kPlatMcwRc);
+    EXPECT_GT(found, 0);
+    RecordProperty("windowsWithAMultiplier", found);
+    // Sums beyond 16 bits are never given one.
+    uint16_t multiplier;
+    int shift;
+    EXPECT_EQ(ownFindByteMean(65536u, blurScale(257, 1), &multiplier, &shift), 0);
+}
+
+} // namespace
