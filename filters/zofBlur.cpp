@@ -498,6 +498,7 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
         for (; j + 16 <= outputs; j += 16) {
             __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
             __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
+#pragma GCC unroll 8
             for (int i = 1; i < nCols; ++i) {
                 const uint16_t *c = s + j + static_cast<ptrdiff_t>(i) * L;
                 lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c)));
@@ -797,14 +798,17 @@ void *fetchBordered(const Job &job, int ox, int oy, int pw, int ph, int *step)
                       static_cast<int>(cw), static_cast<int>(ch), step);
 }
 
-// Blurs one pw x ph piece at (ox, oy) of the work rectangle from its bordered
-// copy into the target.
-int blurPiece(const Job &job, void *copy, int copyStep, int ox, int oy, int pw, int ph, const Target &t)
+// Blurs one pw x ph piece at (ox, oy) of the work rectangle into the target
+// from the pixels its windows read: its bordered copy, or (copyRows given)
+// the source image itself, whose planes are copyRows rows apart.
+int blurPiece(const Job &job, void *copy, int copyStep, int ox, int oy, int pw, int ph, const Target &t,
+              int copyRows = 0)
 {
     const ZofImage *src = job.src;
     const ZofImage *dst = job.dst;
     const ptrdiff_t bytes = ownGetPixelBytes(src->depth);
-    const int copyRows = ph + job.nRows;
+    if (!copyRows)
+        copyRows = ph + job.nRows;
     ZofBlurRect r{};
 
     char *s = static_cast<char *>(copy);
@@ -912,30 +916,98 @@ int bandRows(const Job &job, const ZofImage *dst)
     return rows < job.height ? static_cast<int>(rows) : job.height;
 }
 
-// Both images in memory (in place included): bordered copies of bands of
-// rows, one kernel call each.
-void blurUntiled(const Job &job, ZofImage *dst)
+// Rows [oy, oy + ph) of columns [ox, ox + pw) of the work rectangle, both
+// images in memory, from bordered copies of bands of rows, one kernel call
+// each; false after a failure (reported, the mask released).
+bool blurBorderedBands(const Job &job, ZofImage *dst, int band, int ox, int oy, int pw, int ph)
 {
-    const int band = bandRows(job, dst);
-    for (int oy = 0; oy < job.height; oy += band) {
-        const int ph = band < job.height - oy ? band : job.height - oy;
+    if (pw <= 0 || ph <= 0)
+        return true;
+    for (int y = oy; y < oy + ph; y += band) {
+        const int rows = band < oy + ph - y ? band : oy + ph - y;
         int step = 0;
-        void *copy = fetchBordered(job, 0, oy, job.width, ph, &step);
+        void *copy = fetchBordered(job, ox, y, pw, rows, &step);
         if (!copy) {
             releaseMask(job.mask);
             report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineTemporary);
-            return;
+            return false;
         }
-        const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX, job.dstY + oy};
-        const int done = blurPiece(job, copy, step, 0, oy, job.width, ph, t);
+        const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX + ox, job.dstY + y};
+        const int done = blurPiece(job, copy, step, ox, y, pw, rows, t);
         ownFreeRect(copy);
         if (!done) {
             releaseMask(job.mask);
             report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineKernel);
-            return;
+            return false;
         }
     }
-    releaseMask(job.mask);
+    return true;
+}
+
+// The part of the work rectangle whose windows (with the extra column and
+// row the kernels may read) lie inside the source: its pixels can be read
+// where they are instead of through a bordered copy.  Empty where that would
+// change a result (32S and 32F sums depend on where a run starts; 1U rows
+// start at a bit) or where the destination may overwrite the source.
+struct Inner {
+    int x0, x1, y0, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+Inner innerRect(const Job &job, const ZofImage *dst)
+{
+    const ZofImage *src = job.src;
+    const Inner none{0, 0, 0, 0};
+    if (src->depth != ZOF_DEPTH_8U && src->depth != ZOF_DEPTH_8S && src->depth != ZOF_DEPTH_16U &&
+        src->depth != ZOF_DEPTH_16S)
+        return none;
+    const char *s0 = src->imageData, *s1 = s0 + src->imageSize;
+    const char *d0 = dst->imageData, *d1 = d0 + dst->imageSize;
+    if (s0 < d1 && d0 < s1)
+        return none;
+    // Output x reads source columns srcX + x - anchorX onwards, nCols + 1
+    // of them for the last output of a run; rows likewise.
+    const auto clamp = [](long long v, int hi) { return static_cast<int>(v < 0 ? 0 : v > hi ? hi : v); };
+    Inner in;
+    in.x0 = clamp(static_cast<long long>(job.anchorX) - job.srcX, job.width);
+    in.x1 = clamp(static_cast<long long>(src->width) - job.srcX + job.anchorX - job.nCols, job.width);
+    in.y0 = clamp(static_cast<long long>(job.anchorY) - job.srcY, job.height);
+    in.y1 = clamp(static_cast<long long>(src->height) - job.srcY + job.anchorY - job.nRows, job.height);
+    return in.empty() ? none : in;
+}
+
+// Both images in memory (in place included).  The inner part is read straight
+// from the source in one kernel call; the border strips around it (or the
+// whole rectangle) through bordered copies.  Integer sums are exact, so the
+// pieces give the same results as one run.
+void blurUntiled(const Job &job, ZofImage *dst)
+{
+    const int band = bandRows(job, dst);
+    const Inner in = innerRect(job, dst);
+    if (in.empty()) {
+        if (blurBorderedBands(job, dst, band, 0, 0, job.width, job.height))
+            releaseMask(job.mask);
+        return;
+    }
+    const int midRows = in.y1 - in.y0;
+    if (!blurBorderedBands(job, dst, band, 0, 0, job.width, in.y0) ||
+        !blurBorderedBands(job, dst, band, 0, in.y0, in.x0, midRows) ||
+        !blurBorderedBands(job, dst, band, in.x1, in.y0, job.width - in.x1, midRows))
+        return;
+    const ZofImage *src = job.src;
+    const ptrdiff_t pixel = static_cast<ptrdiff_t>(ownGetPixelBytes(src->depth)) *
+                            (src->dataOrder == ZOF_ORDER_PLANAR ? 1 : src->nChannels);
+    char *origin = src->imageData +
+                   static_cast<ptrdiff_t>(job.srcY + in.y0 - job.anchorY) * src->widthStep +
+                   static_cast<ptrdiff_t>(job.srcX + in.x0 - job.anchorX) * pixel;
+    const Target t{dst->imageData, dst->widthStep, dst->height, job.dstX + in.x0, job.dstY + in.y0};
+    if (!blurPiece(job, origin, src->widthStep, in.x0, in.y0, in.x1 - in.x0, midRows, t, src->height)) {
+        releaseMask(job.mask);
+        report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineKernel);
+        return;
+    }
+    if (blurBorderedBands(job, dst, band, 0, in.y1, job.width, job.height - in.y1))
+        releaseMask(job.mask);
 }
 
 // Source tiled, destination in memory: pieces on the source's tiles, each
