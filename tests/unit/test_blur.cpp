@@ -467,6 +467,45 @@ TEST(Blur, LargeImagesMatchTheModel)
     }
 }
 
+TEST(Blur, LargeUnmaskedImagesMatchTheModel)
+{
+    // Without a mask: the inner part is read from the source in place and
+    // 8U rows take the vector path; the border strips around it (every
+    // border mode, ROIs off the image's corner, anchors off centre) through
+    // bordered copies.
+    struct Case {
+        unsigned depth;
+        Shape shape;
+        Blur b;
+    } cases[] = {{ZOF_DEPTH_8U, kShapes[0], {3, 3, 1, 1}}, {ZOF_DEPTH_8U, kShapes[1], {5, 5, 2, 2}},
+                 {ZOF_DEPTH_8U, kShapes[1], {2, 7, 0, 6}}, {ZOF_DEPTH_8U, kShapes[0], {8, 3, 7, 0}},
+                 {ZOF_DEPTH_8U, kShapes[2], {3, 3, 0, 2}}, {ZOF_DEPTH_8U, kShapes[3], {5, 5, 4, 1}},
+                 {ZOF_DEPTH_8U, kShapes[0], {11, 4, 5, 2}}, {ZOF_DEPTH_8S, kShapes[1], {3, 3, 1, 1}},
+                 {ZOF_DEPTH_16U, kShapes[0], {5, 5, 2, 2}}};
+    int variant = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(describe(c.depth, c.shape, c.b));
+        for (bool roi : {false, true}) {
+            ImagePtr src = makeImage(makeShape(c.depth, c.shape.channels, 301, 97, c.shape.order, c.shape.alpha));
+            ImagePtr dst = makeImage(makeShape(c.depth, c.shape.channels, 300, 95, c.shape.order, c.shape.alpha));
+            ASSERT_TRUE(src && dst);
+            fillSamples(src.get(), 40 + variant);
+            fillSamples(dst.get(), 41 + variant);
+            setBorders(src.get(), variant++);
+            if (roi) {
+                setRoi(src.get(), 0, 3, 1, 290, 93);
+                setRoi(dst.get(), 0, 5, 2, 291, 90);
+            }
+            ImagePtr want = clone(dst.get());
+            modelBlur(src.get(), want.get(), c.b, always);
+            ReportLog log;
+            zofBlur(src.get(), dst.get(), c.b.nCols, c.b.nRows, c.b.anchorX, c.b.anchorY);
+            EXPECT_TRUE(log.reports().empty());
+            expectSamePixels(dst.get(), want.get());
+        }
+    }
+}
+
 TEST(Blur, ChannelOfInterestGoesToTheDestinationChannels)
 {
     for (int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR}) {
