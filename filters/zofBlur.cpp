@@ -448,22 +448,27 @@ inline int byteMean(unsigned w, const ByteMean &m)
     return static_cast<int>(((w * m.multiplier) >> 16) >> m.shift);
 }
 
+// Stores s[0 .. 16) moved down a row, given their values lo and hi (eight
+// each): s += in - gone.
+inline void moveSixteen(uint16_t *s, __m128i lo, __m128i hi, const unsigned char *in, const unsigned char *gone)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(gone));
+    lo = _mm_add_epi16(lo, _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+    hi = _mm_add_epi16(hi, _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s + 8), hi);
+}
+
 // s[j] += in[j] - gone[j] for j in [from, to).
 inline void moveByteSums(uint16_t *s, const unsigned char *in, const unsigned char *gone, ptrdiff_t from,
                          ptrdiff_t to)
 {
-    const __m128i zero = _mm_setzero_si128();
     ptrdiff_t j = from;
-    for (; j + 16 <= to; j += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + j));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(gone + j));
-        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
-        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
-        lo = _mm_add_epi16(lo, _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
-        hi = _mm_add_epi16(hi, _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(s + j), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(s + j + 8), hi);
-    }
+    for (; j + 16 <= to; j += 16)
+        moveSixteen(s + j, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8)), in + j, gone + j);
     for (; j < to; ++j)
         s[j] = static_cast<uint16_t>(s[j] + in[j] - gone[j]);
 }
@@ -496,8 +501,9 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
         const unsigned char *gone = src + y * r.src.step;
         ptrdiff_t j = 0;
         for (; j + 16 <= outputs; j += 16) {
-            __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
-            __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
+            const __m128i firstHi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
+            __m128i lo = first, hi = firstHi;
 #pragma GCC unroll 8
             for (int i = 1; i < nCols; ++i) {
                 const uint16_t *c = s + j + static_cast<ptrdiff_t>(i) * L;
@@ -509,7 +515,7 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
             // Later windows start beyond these sixteen column sums, so they
             // can move down now.
             if (moves)
-                moveByteSums(s, entering, gone, j, j + 16);
+                moveSixteen(s + j, first, firstHi, entering + j, gone + j);
         }
         for (ptrdiff_t k = j; k < outputs; ++k) {
             unsigned w = 0;
@@ -891,11 +897,12 @@ struct Pieces {
 
 void releaseMask(ZofImage *mask) { zofDeallocate(mask, ZOF_FREE_ALL); }
 
-// Rows of one band of the untiled walk: the bordered copy of a band stays in
-// the processor's caches while the kernel reads it.  Bands restart the
-// running sums, which changes nothing for the integer depths (their sums are
-// exact) and costs a bounded share: at least 4 x nRows rows a band.
-int bandRows(const Job &job, const ZofImage *dst)
+// Rows of one band of a piece pieceWidth pixels wide in the untiled walk:
+// the bordered copy of a band stays in the processor's caches while the
+// kernel reads it.  Bands restart the running sums, which changes nothing for
+// the integer depths (their sums are exact) and costs a bounded share: at
+// least 4 x nRows rows a band.
+int bandRows(const Job &job, const ZofImage *dst, int pieceWidth)
 {
     const ZofImage *src = job.src;
     if (src->depth == ZOF_DEPTH_32S || src->depth == ZOF_DEPTH_32F)
@@ -906,8 +913,15 @@ int bandRows(const Job &job, const ZofImage *dst)
     const char *d0 = dst->imageData, *d1 = d0 + dst->imageSize;
     if (s0 < d1 && d0 < s1)
         return job.height;
-    const long long rowBytes = static_cast<long long>(src->widthStep) *
-                               (src->dataOrder == ZOF_ORDER_PLANAR ? src->nChannels : 1);
+    // A narrow piece (a border strip) takes correspondingly more rows.  (A
+    // width beyond the int range fails in fetchBordered.)
+    const long long copyWidth = static_cast<long long>(pieceWidth) + job.nCols;
+    const long long rowBytes =
+        copyWidth > INT_MAX ? 0
+                            : static_cast<long long>(ownGetWidthStep(src->dataOrder, static_cast<int>(src->depth),
+                                                                     src->align, src->nChannels,
+                                                                     static_cast<int>(copyWidth))) *
+                                  (src->dataOrder == ZOF_ORDER_PLANAR ? src->nChannels : 1);
     long long rows = (256 * 1024) / (rowBytes > 0 ? rowBytes : 1);
     if (rows < 64)
         rows = 64;
@@ -919,10 +933,11 @@ int bandRows(const Job &job, const ZofImage *dst)
 // Rows [oy, oy + ph) of columns [ox, ox + pw) of the work rectangle, both
 // images in memory, from bordered copies of bands of rows, one kernel call
 // each; false after a failure (reported, the mask released).
-bool blurBorderedBands(const Job &job, ZofImage *dst, int band, int ox, int oy, int pw, int ph)
+bool blurBorderedBands(const Job &job, ZofImage *dst, int ox, int oy, int pw, int ph)
 {
     if (pw <= 0 || ph <= 0)
         return true;
+    const int band = bandRows(job, dst, pw);
     for (int y = oy; y < oy + ph; y += band) {
         const int rows = band < oy + ph - y ? band : oy + ph - y;
         int step = 0;
@@ -982,17 +997,16 @@ Inner innerRect(const Job &job, const ZofImage *dst)
 // pieces give the same results as one run.
 void blurUntiled(const Job &job, ZofImage *dst)
 {
-    const int band = bandRows(job, dst);
     const Inner in = innerRect(job, dst);
     if (in.empty()) {
-        if (blurBorderedBands(job, dst, band, 0, 0, job.width, job.height))
+        if (blurBorderedBands(job, dst, 0, 0, job.width, job.height))
             releaseMask(job.mask);
         return;
     }
     const int midRows = in.y1 - in.y0;
-    if (!blurBorderedBands(job, dst, band, 0, 0, job.width, in.y0) ||
-        !blurBorderedBands(job, dst, band, 0, in.y0, in.x0, midRows) ||
-        !blurBorderedBands(job, dst, band, in.x1, in.y0, job.width - in.x1, midRows))
+    if (!blurBorderedBands(job, dst, 0, 0, job.width, in.y0) ||
+        !blurBorderedBands(job, dst, 0, in.y0, in.x0, midRows) ||
+        !blurBorderedBands(job, dst, in.x1, in.y0, job.width - in.x1, midRows))
         return;
     const ZofImage *src = job.src;
     const ptrdiff_t pixel = static_cast<ptrdiff_t>(ownGetPixelBytes(src->depth)) *
@@ -1006,7 +1020,7 @@ void blurUntiled(const Job &job, ZofImage *dst)
         report(ZOF_STS_NO_MEMORY, kAllocationFailure, kLineKernel);
         return;
     }
-    if (blurBorderedBands(job, dst, band, 0, in.y1, job.width, job.height - in.y1))
+    if (blurBorderedBands(job, dst, 0, in.y1, job.width, job.height - in.y1))
         releaseMask(job.mask);
 }
 
