@@ -494,12 +494,12 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
     }
     for (int y = 0; y < r.height; ++y) {
         unsigned char *out = dst + y * r.dst.step;
-        // The update after the last row would only feed windows that are
-        // never stored.
-        const bool moves = y + 1 < r.height;
+        // The sums move down after the last row too (into the extra row the
+        // source holds), which keeps a test out of the loop.
         const unsigned char *entering = src + (y + r.nRows) * r.src.step;
         const unsigned char *gone = src + y * r.src.step;
         ptrdiff_t j = 0;
+#pragma GCC unroll 2
         for (; j + 16 <= outputs; j += 16) {
             const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
             const __m128i firstHi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 8));
@@ -514,8 +514,7 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
                              _mm_packus_epi16(byteMeans(lo, m), byteMeans(hi, m)));
             // Later windows start beyond these sixteen column sums, so they
             // can move down now.
-            if (moves)
-                moveSixteen(s + j, first, firstHi, entering + j, gone + j);
+            moveSixteen(s + j, first, firstHi, entering + j, gone + j);
         }
         for (ptrdiff_t k = j; k < outputs; ++k) {
             unsigned w = 0;
@@ -523,8 +522,7 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
                 w += s[k + static_cast<ptrdiff_t>(i) * L];
             out[k] = static_cast<unsigned char>(byteMean(w & 0xFFFFu, m));
         }
-        if (moves)
-            moveByteSums(s, entering, gone, j, count);
+        moveByteSums(s, entering, gone, j, count);
     }
 }
 
