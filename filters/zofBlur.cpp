@@ -572,9 +572,10 @@ bool tryByteRows(const ZofBlurRect &r, int L, typename B::ColSum *sums)
                          (L == 1 || (r.src.channelStep == 1 && r.dst.channelStep == 1));
         if (!run || r.nCols > kByteRowsMaxCols)
             return false;
-        // The search checks every window sum once; a rectangle with fewer
+        // The search checks every window sum once (at most 65535: 16-bit
+        // sums are only chosen for such windows); a rectangle with fewer
         // samples than that is left to the running sums.
-        const unsigned maxSum = 255u * static_cast<unsigned>(r.nCols * r.nRows);
+        const unsigned maxSum = static_cast<unsigned>(255.0 * r.nCols * r.nRows);
         if (static_cast<double>(r.width) * L * r.height < maxSum)
             return false;
         ByteMean m;
