@@ -15,25 +15,10 @@
 #include <string.h>
 
 #include "owngeom.h"
+#include "ownvalid.h"
 #include "ownmem.h"
 
 namespace {
-
-bool isDepthCode(unsigned depth)
-{
-    switch (depth) {
-    case ZOF_DEPTH_1U:
-    case ZOF_DEPTH_8U:
-    case ZOF_DEPTH_8S:
-    case ZOF_DEPTH_16U:
-    case ZOF_DEPTH_16S:
-    case ZOF_DEPTH_32S:
-    case ZOF_DEPTH_32F:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isAlign(int align) { return align == 4 || align == 8 || align == 16 || align == 32; }
 
@@ -575,7 +560,7 @@ void *ownGetRect(ZofImage *image, int x, int y, int width, int height, int *step
         return nullptr;
     if (image->dataOrder != ZOF_ORDER_INTERLEAVED && image->dataOrder != ZOF_ORDER_PLANAR)
         return nullptr;
-    if (!isDepthCode(image->depth) || !isAlign(image->align))
+    if (!ownIsDepthCode(image->depth) || !isAlign(image->align))
         return nullptr;
 
     const bool planar = image->dataOrder == ZOF_ORDER_PLANAR;

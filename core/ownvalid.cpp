@@ -11,7 +11,9 @@ namespace {
 // that level.
 const int kMaxMaskLevels = 8;
 
-bool isDepthCode(unsigned depth)
+} // namespace
+
+bool ownIsDepthCode(unsigned depth)
 {
     switch (depth) {
     case ZOF_DEPTH_1U:
@@ -26,6 +28,8 @@ bool isDepthCode(unsigned depth)
         return false;
     }
 }
+
+namespace {
 
 int fail(int status)
 {
@@ -52,7 +56,7 @@ int checkLevel(const ZofImage *image, const ZofImage **chain, int level)
         return fail(ZOF_STS_CHANNELS);
     if (image->nChannels != 1 && image->depth == ZOF_DEPTH_1U)
         return fail(ZOF_STS_CHANNELS_1U);
-    if (!isDepthCode(image->depth))
+    if (!ownIsDepthCode(image->depth))
         return fail(ZOF_STS_DEPTH);
     if (image->alphaChannel != 0 && image->alphaChannel != image->nChannels)
         return fail(ZOF_STS_ALPHA);

@@ -4,6 +4,9 @@
 
 #include "TovakZofHU.h"
 
+// Whether `depth` is one of the seven depth codes.
+bool ownIsDepthCode(unsigned depth);
+
 // 0 when the header, its mask chain, tile info and ROI are usable; otherwise
 // the first failing status, which is also stored as the thread's status.
 int ownCheckImage(const ZofImage *image);

@@ -39,13 +39,6 @@ const int kLineAllocFPNoMemory = 384;
 // obtain from zofCreateROI a tile info record that zofDeallocate may release.
 const int kRoiBlockBytes = sizeof(ZofROI) > sizeof(ZofTileInfo) ? sizeof(ZofROI) : sizeof(ZofTileInfo);
 
-bool isDepthCode(unsigned depth)
-{
-    return depth == ZOF_DEPTH_1U || depth == ZOF_DEPTH_8U || depth == ZOF_DEPTH_8S ||
-           depth == ZOF_DEPTH_16U || depth == ZOF_DEPTH_16S || depth == ZOF_DEPTH_32S ||
-           depth == ZOF_DEPTH_32F;
-}
-
 // The row rule in 64 bits.  Fields that cannot hold the result are saturated
 // at the largest int: such a header can still describe a tiled image.
 struct RowRule {
@@ -80,7 +73,7 @@ int checkHeaderFields(int nChannels, int alphaChannel, unsigned depth, int dataO
         return ZOF_STS_CHANNELS_1U;
     if (!colorPointersPresent)
         return ZOF_STS_COLOR_MODEL;
-    if (!isDepthCode(depth))
+    if (!ownIsDepthCode(depth))
         return ZOF_STS_DEPTH;
     if (alphaChannel != 0 && alphaChannel != nChannels)
         return ZOF_STS_ALPHA;

@@ -520,10 +520,9 @@ const SetRowsFn kSetChannels[3] = {ownSet8uC, ownSet16uC, ownSet32C};
 const SetMaskFn kSetMask[3] = {ownSet8uMask, ownSet16uMask, ownSet32Mask};
 const SetMaskFn kSetPlaneMask[3] = {ownSet8uPlaneMask, ownSet16uPlaneMask, ownSet32PlaneMask};
 
-int sampleBytes(unsigned depth) { return static_cast<int>((depth & ~ZOF_DEPTH_SIGN) / 8); }
 int widthIndex(unsigned depth)
 {
-    const int n = sampleBytes(depth);
+    const int n = ownGetPixelBytes(depth);
     return n == 1 ? 0 : n == 2 ? 1 : 2;
 }
 
@@ -793,7 +792,7 @@ void copyInMemory(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int 
                       srcBit, dstBit);
         return;
     }
-    const int n = sampleBytes(src->depth);
+    const int n = ownGetPixelBytes(src->depth);
     const int k = widthIndex(src->depth);
     if (!mask) {
         if (src->dataOrder == ZOF_ORDER_PLANAR)

@@ -28,25 +28,6 @@ Report blurReport(int status, const char *message, int line)
     return {status, "zofBlur", message, "zofBlur", line};
 }
 
-ImageShape makeShape(unsigned depth, int channels, int width, int height, int order = ZOF_ORDER_INTERLEAVED,
-               int alpha = 0)
-{
-    ImageShape s;
-    s.depth = depth;
-    s.nChannels = channels;
-    s.width = width;
-    s.height = height;
-    s.dataOrder = order;
-    s.alphaChannel = alpha;
-    return s;
-}
-
-void setRoi(ZofImage *image, int coi, int x, int y, int w, int h)
-{
-    zofDeleteROI(image->roi);
-    image->roi = zofCreateROI(coi, x, y, w, h);
-}
-
 // Random samples; 32F ones are multiples of 1/16, as the model needs.
 void fillSamples(ZofImage *image, unsigned seed)
 {

@@ -59,33 +59,6 @@ Bytes modelCopy(const ZofImage *src, const ZofImage *dst,
     return bytes;
 }
 
-ImageShape shape(unsigned depth, int nChannels, int width, int height,
-               int dataOrder = ZOF_ORDER_INTERLEAVED, int alphaChannel = 0)
-{
-    ImageShape s;
-    s.depth = depth;
-    s.nChannels = nChannels;
-    s.width = width;
-    s.height = height;
-    s.dataOrder = dataOrder;
-    s.alphaChannel = alphaChannel;
-    return s;
-}
-
-ImagePtr randomImage(const ImageShape &s, unsigned seed)
-{
-    ImagePtr image = makeImage(s);
-    if (image)
-        fillRandom(image.get(), seed);
-    return image;
-}
-
-void setRoi(ZofImage *image, int coi, int x, int y, int width, int height)
-{
-    zofDeleteROI(image->roi);
-    image->roi = zofCreateROI(coi, x, y, width, height);
-}
-
 // A mask owned by the image it is attached to (released with it).
 ZofImage *attachCheckerMask(ZofImage *image, int width, int height, int roiX, int roiY, int period)
 {
@@ -101,11 +74,11 @@ ZofImage *attachCheckerMask(ZofImage *image, int width, int height, int roiX, in
 TEST(Copy, InvalidImagesAreReportedWithTheValidatorsStatus)
 {
     ReportLog log;
-    ImagePtr good = makeImage(shape(ZOF_DEPTH_8U, 1, 4, 4));
+    ImagePtr good = makeImage(makeShape(ZOF_DEPTH_8U, 1, 4, 4));
     zofCopy(nullptr, good.get());
     zofCopy(good.get(), nullptr);
-    ImagePtr badMask = makeImage(shape(ZOF_DEPTH_8U, 1, 4, 4));
-    ImagePtr wrongDepthMask = makeImage(shape(ZOF_DEPTH_8U, 1, 4, 4));
+    ImagePtr badMask = makeImage(makeShape(ZOF_DEPTH_8U, 1, 4, 4));
+    ImagePtr wrongDepthMask = makeImage(makeShape(ZOF_DEPTH_8U, 1, 4, 4));
     badMask->mask = wrongDepthMask.get();
     zofCopy(good.get(), badMask.get());
     badMask->mask = nullptr;
@@ -126,29 +99,29 @@ TEST(Copy, SoftChecksAllReportInOrderThenNothingIsCopied)
     };
     const std::vector<Case> cases = {
         {"depth",
-         shape(ZOF_DEPTH_8U, 1, 4, 4),
-         shape(ZOF_DEPTH_8S, 1, 4, 4),
+         makeShape(ZOF_DEPTH_8U, 1, 4, 4),
+         makeShape(ZOF_DEPTH_8S, 1, 4, 4),
          0,
          {"srcImage->depth != dstImage->depth"}},
         {"depth and origin",
-         shape(ZOF_DEPTH_8U, 1, 4, 4),
-         shape(ZOF_DEPTH_16U, 1, 4, 4),
+         makeShape(ZOF_DEPTH_8U, 1, 4, 4),
+         makeShape(ZOF_DEPTH_16U, 1, 4, 4),
          1,
          {"srcImage->depth != dstImage->depth", "srcImage->origin != dstImage->origin"}},
         {"all three",
-         shape(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR),
-         shape(ZOF_DEPTH_16U, 3, 4, 4),
+         makeShape(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR),
+         makeShape(ZOF_DEPTH_16U, 3, 4, 4),
          1,
          {"srcImage->depth != dstImage->depth", "srcImage->origin != dstImage->origin",
           "srcImage->dataOrder != dstImage->dataOrder"}},
         {"data order",
-         shape(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR),
-         shape(ZOF_DEPTH_8U, 3, 4, 4),
+         makeShape(ZOF_DEPTH_8U, 3, 4, 4, ZOF_ORDER_PLANAR),
+         makeShape(ZOF_DEPTH_8U, 3, 4, 4),
          0,
          {"srcImage->dataOrder != dstImage->dataOrder"}},
         {"data order, one side single-channel",
-         shape(ZOF_DEPTH_8U, 1, 4, 4, ZOF_ORDER_PLANAR),
-         shape(ZOF_DEPTH_8U, 3, 4, 4),
+         makeShape(ZOF_DEPTH_8U, 1, 4, 4, ZOF_ORDER_PLANAR),
+         makeShape(ZOF_DEPTH_8U, 3, 4, 4),
          0,
          {"srcImage->dataOrder != dstImage->dataOrder"}},
     };
@@ -170,8 +143,8 @@ TEST(Copy, DataOrdersMayDifferForSingleChannelAndBitImages)
 {
     for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_1U}) {
         ReportLog log;
-        ImagePtr src = randomImage(shape(depth, 1, 12, 3, ZOF_ORDER_PLANAR), 3);
-        ImagePtr dst = randomImage(shape(depth, 1, 12, 3), 4);
+        ImagePtr src = randomImage(makeShape(depth, 1, 12, 3, ZOF_ORDER_PLANAR), 3);
+        ImagePtr dst = randomImage(makeShape(depth, 1, 12, 3), 4);
         const Bytes want = modelCopy(src.get(), dst.get());
         zofCopy(src.get(), dst.get());
         EXPECT_TRUE(log.reports().empty());
@@ -182,8 +155,8 @@ TEST(Copy, DataOrdersMayDifferForSingleChannelAndBitImages)
 TEST(Copy, PendingStatusStopsTheCopyUntilCleared)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_16S, 2, 5, 3), 5);
-    ImagePtr dst = randomImage(shape(ZOF_DEPTH_16S, 2, 5, 3), 6);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_16S, 2, 5, 3), 5);
+    ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_16S, 2, 5, 3), 6);
     const Bytes before = pixelBytes(dst.get());
     const Bytes want = modelCopy(src.get(), dst.get());
     zofSetErrStatus(ZOF_STS_BAD_ARGUMENT);
@@ -199,7 +172,7 @@ TEST(Copy, PendingStatusStopsTheCopyUntilCleared)
 TEST(Copy, AnImageCopiedOntoItselfIsLeftAlone)
 {
     ReportLog log;
-    ImagePtr image = randomImage(shape(ZOF_DEPTH_8U, 3, 5, 3), 7);
+    ImagePtr image = randomImage(makeShape(ZOF_DEPTH_8U, 3, 5, 3), 7);
     const Bytes before = pixelBytes(image.get());
     zofCopy(image.get(), image.get());
     EXPECT_TRUE(log.reports().empty());
@@ -234,9 +207,9 @@ TEST(Copy, ChannelRuleTable)
         for (const Case &c : cases) {
             ReportLog log;
             ImagePtr src = randomImage(
-                shape(ZOF_DEPTH_8U, c.src.nChannels, 7, 4, order, c.src.alphaChannel), 10);
+                makeShape(ZOF_DEPTH_8U, c.src.nChannels, 7, 4, order, c.src.alphaChannel), 10);
             ImagePtr dst = randomImage(
-                shape(ZOF_DEPTH_8U, c.dst.nChannels, 6, 5, order, c.dst.alphaChannel), 11);
+                makeShape(ZOF_DEPTH_8U, c.dst.nChannels, 6, 5, order, c.dst.alphaChannel), 11);
             if (c.src.coi >= 0)
                 setRoi(src.get(), c.src.coi, 1, 0, 6, 4);
             if (c.dst.coi >= 0)
@@ -261,8 +234,8 @@ TEST(Copy, ChannelRuleTable)
 TEST(Copy, CoiTwoOfRgbIntoOneChannelCopiesChannelTwoOnly)
 {
     ReportLog log;
-    ImagePtr src = makeImage(shape(ZOF_DEPTH_8U, 3, 2, 1));
-    ImagePtr dst = makeImage(shape(ZOF_DEPTH_8U, 1, 2, 1));
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 2, 1));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 2, 1));
     const unsigned char rgb[6] = {1, 2, 3, 4, 5, 6};
     memcpy(src->imageData, rgb, 6);
     setRoi(src.get(), 2, 0, 0, 2, 1);
@@ -276,9 +249,9 @@ TEST(Copy, CoiTwoOfRgbIntoOneChannelCopiesChannelTwoOnly)
 TEST(Copy, CommonRegionIsAnchoredAtEachRoiOriginAndPaddingIsKept)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_8U, 3, 12, 13), 20);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_8U, 3, 12, 13), 20);
     setRoi(src.get(), 0, 2, 3, 10, 10);
-    HostImage dst = makeHostImage(shape(ZOF_DEPTH_8U, 3, 9, 9), 5);
+    HostImage dst = makeHostImage(makeShape(ZOF_DEPTH_8U, 3, 9, 9), 5);
     fillRandom(dst.image.get(), 21);
     setRoi(dst.image.get(), 0, 1, 0, 6, 8);
     const Bytes before = pixelBytes(dst.image.get());
@@ -297,8 +270,8 @@ TEST(Copy, CommonRegionIsAnchoredAtEachRoiOriginAndPaddingIsKept)
 TEST(Copy, RoisAreClippedToTheirImagesAndAnEmptyRegionCopiesNothing)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_32F, 1, 8, 8), 22);
-    ImagePtr dst = randomImage(shape(ZOF_DEPTH_32F, 1, 8, 8), 23);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_32F, 1, 8, 8), 22);
+    ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_32F, 1, 8, 8), 23);
     setRoi(dst.get(), 0, 5, 5, 10, 10);
     Bytes want = modelCopy(src.get(), dst.get()); // 3 x 3
     zofCopy(src.get(), dst.get());
@@ -334,9 +307,9 @@ TEST(Copy, DepthLayoutAndMaskTableMatchesTheModel)
             for (int masks = 0; masks < 4; ++masks) { // none, source, destination, both
                 ReportLog log;
                 HostImage src =
-                    makeHostImage(shape(depth, l.srcChannels, 11, 7, l.order, l.srcAlpha), 3);
+                    makeHostImage(makeShape(depth, l.srcChannels, 11, 7, l.order, l.srcAlpha), 3);
                 HostImage dst =
-                    makeHostImage(shape(depth, l.dstChannels, 10, 8, l.order, l.dstAlpha), 1);
+                    makeHostImage(makeShape(depth, l.dstChannels, 10, 8, l.order, l.dstAlpha), 1);
                 fillRandom(src.image.get(), ++seed);
                 fillRandom(dst.image.get(), ++seed);
                 setRoi(src.image.get(), l.srcCoi < 0 ? 0 : l.srcCoi, 2, 1, 9, 6);
@@ -359,8 +332,8 @@ TEST(Copy, DepthLayoutAndMaskTableMatchesTheModel)
 TEST(Copy, OneMaskSharedByBothImagesIsHonouredOnce)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_16U, 1, 9, 5), 30);
-    ImagePtr dst = randomImage(shape(ZOF_DEPTH_16U, 1, 9, 5), 31);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_16U, 1, 9, 5), 30);
+    ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_16U, 1, 9, 5), 31);
     ZofImage *mask = attachCheckerMask(dst.get(), 9, 5, 1, 0, 1);
     src->mask = mask;
     const Bytes want = modelCopy(src.get(), dst.get(), {mask});
@@ -376,8 +349,8 @@ TEST(Copy, BitImagesAtEveryBitOffset)
     unsigned seed = 200;
     for (int sx = 0; sx < 10; ++sx)
         for (int dx = 0; dx < 10; dx += 3) {
-            HostImage src = makeHostImage(shape(ZOF_DEPTH_1U, 1, 40, 3), 1);
-            ImagePtr dst = randomImage(shape(ZOF_DEPTH_1U, 1, 33, 4), ++seed);
+            HostImage src = makeHostImage(makeShape(ZOF_DEPTH_1U, 1, 40, 3), 1);
+            ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_1U, 1, 33, 4), ++seed);
             fillRandom(src.image.get(), ++seed);
             setRoi(src.image.get(), 0, sx, 0, 13 + sx % 5, 3);
             setRoi(dst.get(), 0, dx, 1, 20, 3);
@@ -401,8 +374,8 @@ TEST(Copy, MaskedBitImagesAtEveryBitOffset)
         for (int dx = 0; dx < 8; dx += 3)
             for (int masks = 1; masks < 4; ++masks) { // source, destination, both
                 ReportLog log;
-                ImagePtr src = randomImage(shape(ZOF_DEPTH_1U, 1, 40, 4), ++seed);
-                ImagePtr dst = randomImage(shape(ZOF_DEPTH_1U, 1, 36, 5), ++seed);
+                ImagePtr src = randomImage(makeShape(ZOF_DEPTH_1U, 1, 40, 4), ++seed);
+                ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_1U, 1, 36, 5), ++seed);
                 setRoi(src.get(), 0, sx, 1, 19, 3);
                 setRoi(dst.get(), 0, dx, 0, 25, 5);
                 std::vector<const ZofImage *> maskList;
@@ -436,8 +409,8 @@ TEST(Copy, MaskedBitCopyOfWholeImagesKeepsRowPadding)
 {
     for (unsigned seed = 0; seed < 8; ++seed) {
         ReportLog log;
-        ImagePtr src = randomImage(shape(ZOF_DEPTH_1U, 1, 20, 3), 60 + seed);
-        ImagePtr dst = randomImage(shape(ZOF_DEPTH_1U, 1, 20, 3), 70 + seed);
+        ImagePtr src = randomImage(makeShape(ZOF_DEPTH_1U, 1, 20, 3), 60 + seed);
+        ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_1U, 1, 20, 3), 70 + seed);
         ZofImage *mask = attachCheckerMask(dst.get(), 20, 3, 0, 0, 3);
         fillRandom(mask, 80 + seed);
         const Bytes want = modelCopy(src.get(), dst.get(), {mask});
@@ -450,8 +423,8 @@ TEST(Copy, MaskedBitCopyOfWholeImagesKeepsRowPadding)
 TEST(Copy, MaskedBitCopyKeepsTheMasksOwnMaskOutOfTheMaskCopy)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_1U, 1, 16, 2), 40);
-    ImagePtr dst = randomImage(shape(ZOF_DEPTH_1U, 1, 16, 2), 41);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_1U, 1, 16, 2), 40);
+    ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_1U, 1, 16, 2), 41);
     ZofImage *mask = attachCheckerMask(dst.get(), 16, 2, 0, 0, 1);
     ImagePtr maskOfMask = makeBitImage(16, 2, [](int, int) { return 0; });
     mask->mask = maskOfMask.get();
@@ -472,8 +445,8 @@ namespace {
 TEST(Copy, AFailedMaskCombinationEndsTheCopyWithABacktrace)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_8U, 1, 8, 4), 90);
-    ImagePtr dst = randomImage(shape(ZOF_DEPTH_8U, 1, 8, 4), 91);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_8U, 1, 8, 4), 90);
+    ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_8U, 1, 8, 4), 91);
     attachCheckerMask(src.get(), 8, 4, 0, 0, 1)->alphaChannel = 1;
     attachCheckerMask(dst.get(), 8, 4, 0, 0, 2);
     const Bytes before = pixelBytes(dst.get());

@@ -20,32 +20,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Calls = std::vector<TileCall>;
 
-ImageShape shape(unsigned depth, int nChannels, int width, int height,
-               int dataOrder = ZOF_ORDER_INTERLEAVED)
-{
-    ImageShape s;
-    s.depth = depth;
-    s.nChannels = nChannels;
-    s.width = width;
-    s.height = height;
-    s.dataOrder = dataOrder;
-    return s;
-}
-
-ImagePtr randomImage(const ImageShape &s, unsigned seed)
-{
-    ImagePtr image = makeImage(s);
-    if (image)
-        fillRandom(image.get(), seed);
-    return image;
-}
-
-void setRoi(ZofImage *image, int coi, int x, int y, int width, int height)
-{
-    zofDeleteROI(image->roi);
-    image->roi = zofCreateROI(coi, x, y, width, height);
-}
-
 // An untiled twin with the same pixels and ROI, and the same mask image.
 ImagePtr twin(ZofImage *image)
 {
@@ -101,8 +75,8 @@ TEST(CopyTiled, EveryDirectionGivesTheInMemoryPixels)
         for (int direction = 0; direction < 3; ++direction) // to tiles, from tiles, both
             for (int masked = 0; masked < 3; ++masked) {    // none, destination, both
                 ReportLog log;
-                ImagePtr srcMem = randomImage(shape(l.depth, l.nChannels, 30, 22, l.order), ++seed);
-                ImagePtr dstMem = randomImage(shape(l.depth, l.nChannels, 33, 20, l.order), ++seed);
+                ImagePtr srcMem = randomImage(makeShape(l.depth, l.nChannels, 30, 22, l.order), ++seed);
+                ImagePtr dstMem = randomImage(makeShape(l.depth, l.nChannels, 33, 20, l.order), ++seed);
                 setRoi(srcMem.get(), 0, 3, 5, 21, 14);
                 setRoi(dstMem.get(), 0, 5, 2, 22, 15);
                 ImagePtr mask =
@@ -138,8 +112,8 @@ TEST(CopyTiled, EveryDirectionGivesTheInMemoryPixels)
 // The region (10, 10) to (21, 21) of the destination covers four 8 x 8 tiles
 // in pieces of 6 x 6.
 struct FourPieces {
-    ImagePtr srcMem = randomImage(shape(ZOF_DEPTH_8U, 1, 12, 12), 50);
-    ImagePtr dstMem = randomImage(shape(ZOF_DEPTH_8U, 1, 24, 24), 51);
+    ImagePtr srcMem = randomImage(makeShape(ZOF_DEPTH_8U, 1, 12, 12), 50);
+    ImagePtr dstMem = randomImage(makeShape(ZOF_DEPTH_8U, 1, 24, 24), 51);
     FourPieces() { setRoi(dstMem.get(), 0, 10, 10, 12, 12); }
 };
 
@@ -154,7 +128,7 @@ TEST(CopyTiled, TilesAreRequestedRowByRowAndEachReleasedBeforeTheNext)
     EXPECT_EQ(dst.calls(), kFourTiles);
 
     // The same region read from a tiled source into memory.
-    ImagePtr out = makeImage(shape(ZOF_DEPTH_8U, 1, 12, 12));
+    ImagePtr out = makeImage(makeShape(ZOF_DEPTH_8U, 1, 12, 12));
     zofCopy(dst.image(), out.get());
     EXPECT_EQ(Calls(dst.calls().begin() + 8, dst.calls().end()),
               writes({{1, 1}, {2, 1}, {1, 2}, {2, 2}}, ZOF_TILE_READ));
@@ -186,7 +160,7 @@ TEST(CopyTiled, AnUndeliveredSourceTileEndsTheCopy)
     ReportLog log;
     FourPieces f;
     TiledImage src(f.dstMem.get(), 8, 8);
-    ImagePtr out = randomImage(shape(ZOF_DEPTH_8U, 1, 12, 12), 52);
+    ImagePtr out = randomImage(makeShape(ZOF_DEPTH_8U, 1, 12, 12), 52);
     const Bytes before = pixelBytes(out.get());
     src.failOnRequest(1);
     zofCopy(src.image(), out.get());
@@ -217,7 +191,7 @@ TEST(CopyTiled, AFailedPieceDoesNotEndTheWalk)
 {
     ReportLog log;
     FourPieces f;
-    ImagePtr rgb = randomImage(shape(ZOF_DEPTH_8U, 3, 12, 12), 53);
+    ImagePtr rgb = randomImage(makeShape(ZOF_DEPTH_8U, 3, 12, 12), 53);
     TiledImage dst(f.dstMem.get(), 8, 8);
     const Bytes before = pixelBytes(f.dstMem.get());
     zofCopy(rgb.get(), dst.image());
@@ -262,7 +236,7 @@ TEST(CopyTiled, APendingStatusRequestsNoTile)
 TEST(SetTiled, EqualsTheFillInMemory)
 {
     ReportLog log;
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_16U, 3, 29, 19), 60);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_16U, 3, 29, 19), 60);
     setRoi(mem.get(), 2, 3, 9, 20, 10);
     ImagePtr mask = makeBitImage(25, 12, [](int x, int y) { return (x + 2 * y) % 3 == 0; });
     setRoi(mask.get(), 0, 2, 1, 23, 11);
@@ -280,7 +254,7 @@ TEST(SetTiled, EqualsTheFillInMemory)
 TEST(SetTiled, AnUndeliveredTileIsReported)
 {
     ReportLog log;
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_8S, 1, 20, 20), 61);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_8S, 1, 20, 20), 61);
     TiledImage tiled(mem.get(), 8, 8);
     tiled.failOnRequest(3);
     zofSet(tiled.image(), -1);
@@ -296,7 +270,7 @@ TEST(SetTiled, AnUndeliveredTileIsReported)
 TEST(SetTiled, MaskedBitFillThatFailsLeavesTheMaskAsItWas)
 {
     ReportLog log;
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_1U, 1, 24, 16), 62);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_1U, 1, 24, 16), 62);
     ImagePtr mask = makeBitImage(24, 16, [](int x, int y) { return (x + y) % 2; });
     mem->mask = mask.get();
     SharedMasks shared{{mem.get()}};
@@ -321,8 +295,8 @@ TEST(SetTiled, MaskedBitFillThatFailsLeavesTheMaskAsItWas)
 TEST(CopyTiled, MaskedBitCopyThatCannotHaveItsTileReportsAtEveryLevel)
 {
     ReportLog log;
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_1U, 1, 24, 16), 65);
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_1U, 1, 24, 16), 66);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_1U, 1, 24, 16), 65);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_1U, 1, 24, 16), 66);
     ImagePtr mask = makeBitImage(24, 16, [](int x, int y) { return (x + y) % 3 == 0; });
     mem->mask = mask.get();
     SharedMasks shared{{mem.get()}};
@@ -347,7 +321,7 @@ TEST(CopyTiled, MaskedBitCopyThatCannotHaveItsTileReportsAtEveryLevel)
 TEST(SetTiled, MaskedBitFillAndCopyEqualTheirInMemoryResults)
 {
     ReportLog log;
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_1U, 1, 37, 17), 63);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_1U, 1, 37, 17), 63);
     setRoi(mem.get(), 0, 3, 2, 30, 14);
     ImagePtr mask = makeBitImage(33, 16, [](int x, int y) { return (x / 3 + y) % 2; });
     setRoi(mask.get(), 0, 5, 1, 28, 15);
@@ -355,7 +329,7 @@ TEST(SetTiled, MaskedBitFillAndCopyEqualTheirInMemoryResults)
     ImagePtr want = twin(mem.get());
     SharedMasks shared{{mem.get(), want.get()}};
     const Bytes maskBefore = pixelBytes(mask.get());
-    ImagePtr src = randomImage(shape(ZOF_DEPTH_1U, 1, 35, 18), 64);
+    ImagePtr src = randomImage(makeShape(ZOF_DEPTH_1U, 1, 35, 18), 64);
     setRoi(src.get(), 0, 6, 3, 29, 15);
     zofSet(want.get(), 1);
     zofCopy(src.get(), want.get());
@@ -384,7 +358,7 @@ void ZOF_STDCALL depthWatcher(const ZofImage *image, int x, int y, int mode)
 TEST(SetFPTiled, TheCallbackSeesDepth32SAndTheDepthIsRestoredAfter)
 {
     ReportLog log;
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_32F, 2, 12, 10), 70);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_32F, 2, 12, 10), 70);
     setRoi(mem.get(), 0, 2, 3, 9, 6);
     ImagePtr want = twin(mem.get());
     zofSetFP(want.get(), -2.5f);
@@ -402,7 +376,7 @@ TEST(SetFPTiled, TheCallbackSeesDepth32SAndTheDepthIsRestoredAfter)
 TEST(SetFPTiled, AnUndeliveredTileIsReportedUnderBothNames)
 {
     ReportLog log;
-    ImagePtr mem = randomImage(shape(ZOF_DEPTH_32F, 1, 12, 10), 71);
+    ImagePtr mem = randomImage(makeShape(ZOF_DEPTH_32F, 1, 12, 10), 71);
     TiledImage tiled(mem.get(), 8, 8);
     tiled.failOnRequest(1);
     zofSetFP(tiled.image(), 1.0f);

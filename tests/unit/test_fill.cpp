@@ -19,25 +19,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-ImageShape shape(unsigned depth, int nChannels, int width, int height,
-               int dataOrder = ZOF_ORDER_INTERLEAVED, int alphaChannel = 0)
-{
-    ImageShape s;
-    s.depth = depth;
-    s.nChannels = nChannels;
-    s.width = width;
-    s.height = height;
-    s.dataOrder = dataOrder;
-    s.alphaChannel = alphaChannel;
-    return s;
-}
-
-void setRoi(ZofImage *image, int coi, int x, int y, int width, int height)
-{
-    zofDeleteROI(image->roi);
-    image->roi = zofCreateROI(coi, x, y, width, height);
-}
-
 // The pixel block after the image's region (ROI and mask) has had its
 // processed channels set to `bits`.
 Bytes modelFill(const ZofImage *image, uint32_t bits)
@@ -92,7 +73,7 @@ TEST(Set, ValueIsClampedToTheDepth)
     };
     for (const Case &c : cases) {
         ReportLog log;
-        ImagePtr image = makeImage(shape(c.depth, 1, 19, 3));
+        ImagePtr image = makeImage(makeShape(c.depth, 1, 19, 3));
         fillRandom(image.get(), 1);
         const Bytes want = modelFill(image.get(), c.bits);
         zofSet(image.get(), c.value);
@@ -125,7 +106,7 @@ TEST(Set, DepthLayoutAndMaskTableMatchesTheModel)
             for (bool masked : {false, true}) {
                 ReportLog log;
                 HostImage host =
-                    makeHostImage(shape(depth, l.nChannels, 13, 6, l.order, l.alphaChannel), 3);
+                    makeHostImage(makeShape(depth, l.nChannels, 13, 6, l.order, l.alphaChannel), 3);
                 ZofImage *image = host.image.get();
                 fillRandom(image, ++seed);
                 if (l.coi >= 0)
@@ -154,7 +135,7 @@ TEST(Set, BitImagesWithoutMaskAtEveryBitOffset)
     ReportLog log;
     for (int x = 0; x < 9; ++x)
         for (int value : {0, 1}) {
-            ImagePtr image = makeImage(shape(ZOF_DEPTH_1U, 1, 30, 3));
+            ImagePtr image = makeImage(makeShape(ZOF_DEPTH_1U, 1, 30, 3));
             fillRandom(image.get(), static_cast<unsigned>(x));
             setRoi(image.get(), 0, x, 1, 3 + 2 * x, 2);
             const Bytes want = modelFill(image.get(), static_cast<uint32_t>(value));
@@ -168,7 +149,7 @@ TEST(Set, ChecksAndTheirReports)
 {
     ReportLog log;
     zofSet(nullptr, 0);
-    ImagePtr fp = makeImage(shape(ZOF_DEPTH_32F, 1, 4, 4));
+    ImagePtr fp = makeImage(makeShape(ZOF_DEPTH_32F, 1, 4, 4));
     const Bytes before = pixelBytes(fp.get());
     zofSet(fp.get(), 1);
     EXPECT_EQ(pixelBytes(fp.get()), before);
@@ -182,7 +163,7 @@ TEST(Set, ChecksAndTheirReports)
 TEST(Set, FillsWhileAStatusIsPending)
 {
     ReportLog log;
-    ImagePtr image = makeImage(shape(ZOF_DEPTH_16U, 2, 5, 5));
+    ImagePtr image = makeImage(makeShape(ZOF_DEPTH_16U, 2, 5, 5));
     const Bytes want = modelFill(image.get(), 9);
     zofSetErrStatus(ZOF_STS_BAD_ARGUMENT);
     zofSet(image.get(), 9);
@@ -194,7 +175,7 @@ TEST(SetFP, FillsEverySampleOfTheRegionBitForBit)
 {
     for (float value : {1.5f, -0.0f, -3.25e-30f}) {
         ReportLog log;
-        HostImage host = makeHostImage(shape(ZOF_DEPTH_32F, 3, 7, 5), 6);
+        HostImage host = makeHostImage(makeShape(ZOF_DEPTH_32F, 3, 7, 5), 6);
         ZofImage *image = host.image.get();
         fillRandom(image, 3);
         setRoi(image, 0, 1, 2, 5, 2);
@@ -212,7 +193,7 @@ TEST(SetFP, ChecksAndTheirReports)
 {
     ReportLog log;
     zofSetFP(nullptr, 0.0f);
-    ImagePtr image = makeImage(shape(ZOF_DEPTH_8U, 1, 4, 4));
+    ImagePtr image = makeImage(makeShape(ZOF_DEPTH_8U, 1, 4, 4));
     zofSetFP(image.get(), 1.5f);
     EXPECT_EQ(getSample(image.get(), 0, 0), 0u);
     EXPECT_EQ(log.reports(), (std::vector<Report>{
@@ -225,7 +206,7 @@ TEST(SetFP, ChecksAndTheirReports)
 TEST(SetFP, PendingStatusFillsAndAddsTheBacktrace)
 {
     ReportLog log;
-    ImagePtr image = makeImage(shape(ZOF_DEPTH_32F, 1, 4, 3));
+    ImagePtr image = makeImage(makeShape(ZOF_DEPTH_32F, 1, 4, 3));
     const Bytes want = modelFill(image.get(), 0x3FC00000u);
     zofSetErrStatus(ZOF_STS_NO_MEMORY);
     zofSetFP(image.get(), 1.5f);
@@ -238,7 +219,7 @@ TEST(SetFP, PendingStatusFillsAndAddsTheBacktrace)
 TEST(SetFP, AFailedFillIsReportedUnderBothNamesAndTheDepthRestored)
 {
     ReportLog log;
-    ImagePtr image = makeImage(shape(ZOF_DEPTH_32F, 1, 4, 3));
+    ImagePtr image = makeImage(makeShape(ZOF_DEPTH_32F, 1, 4, 3));
     const int size = image->imageSize;
     image->imageSize = 0;
     zofSetFP(image.get(), 2.0f);
@@ -262,7 +243,7 @@ TEST(Set, MaskedBitImagesSetAndClearUnderTheMaskAndKeepTheMask)
     for (int x = 0; x < 8; ++x)
         for (int value : {0, 1, 6, -7}) {
             ReportLog log;
-            ImagePtr image = makeImage(shape(ZOF_DEPTH_1U, 1, 40, 4));
+            ImagePtr image = makeImage(makeShape(ZOF_DEPTH_1U, 1, 40, 4));
             fillRandom(image.get(), ++seed);
             setRoi(image.get(), 0, x, 1, 21, 3);
             ImagePtr mask = makeBitImage(30, 5, [](int px, int py) { return (px + py) % 3 != 0; });

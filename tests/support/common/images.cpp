@@ -22,3 +22,22 @@ ImagePtr makeImage(const ImageShape &s)
 }
 
 int bytesPerSample(unsigned depth) { return static_cast<int>((depth & ~ZOF_DEPTH_SIGN) / 8); }
+
+ImageShape makeShape(unsigned depth, int nChannels, int width, int height, int dataOrder,
+                     int alphaChannel)
+{
+    ImageShape s;
+    s.depth = depth;
+    s.nChannels = nChannels;
+    s.width = width;
+    s.height = height;
+    s.dataOrder = dataOrder;
+    s.alphaChannel = alphaChannel;
+    return s;
+}
+
+void setRoi(ZofImage *image, int coi, int x, int y, int width, int height)
+{
+    zofDeleteROI(image->roi);
+    image->roi = zofCreateROI(coi, x, y, width, height);
+}

@@ -21,10 +21,16 @@ struct ImageShape {
     int alphaChannel = 0;
 };
 
+ImageShape makeShape(unsigned depth, int nChannels, int width, int height,
+                     int dataOrder = ZOF_ORDER_INTERLEAVED, int alphaChannel = 0);
+
 // A header without pixels (colour texts "GRAY"/"G"); null on failure.
 ImagePtr makeHeader(const ImageShape &shape);
 // A header with zero-filled pixels; null on failure.
 ImagePtr makeImage(const ImageShape &shape);
+// Replaces the image's ROI with a new one.
+void setRoi(ZofImage *image, int coi, int x, int y, int width, int height);
+
 // The bytes per sample of a depth (0 for 1U).
 int bytesPerSample(unsigned depth);
 

@@ -86,3 +86,11 @@ HostImage makeHostImage(const ImageShape &shape, int extraStep)
     image->imageData = reinterpret_cast<char *>(host.data.data());
     return host;
 }
+
+ImagePtr randomImage(const ImageShape &shape, unsigned seed)
+{
+    ImagePtr image = makeImage(shape);
+    if (image)
+        fillRandom(image.get(), seed);
+    return image;
+}

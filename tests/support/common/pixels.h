@@ -29,6 +29,8 @@ void processedChannels(const ZofImage *image, int *first, int *count);
 
 // Every byte of the pixel block (imageSize bytes) from a seeded generator.
 void fillRandom(ZofImage *image, unsigned seed);
+// A zero-initialised image of this shape filled by fillRandom; null on failure.
+ImagePtr randomImage(const ImageShape &shape, unsigned seed);
 // A copy of the imageSize bytes of the pixel block.
 std::vector<unsigned char> pixelBytes(const ZofImage *image);
 
