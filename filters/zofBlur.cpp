@@ -437,10 +437,11 @@ struct ByteMean {
     int shift;
 };
 
+template <bool kShifts>
 inline __m128i byteMeans(__m128i w, const ByteMean &m)
 {
-    return _mm_srl_epi16(_mm_mulhi_epu16(w, _mm_set1_epi16(static_cast<short>(m.multiplier))),
-                         _mm_cvtsi32_si128(m.shift));
+    const __m128i high = _mm_mulhi_epu16(w, _mm_set1_epi16(static_cast<short>(m.multiplier)));
+    return kShifts ? _mm_srl_epi16(high, _mm_cvtsi32_si128(m.shift)) : high;
 }
 
 inline int byteMean(unsigned w, const ByteMean &m)
@@ -476,8 +477,8 @@ inline void moveByteSums(uint16_t *s, const unsigned char *in, const unsigned ch
 // The rows of one run: L samples a pixel (any L; the window of sample j sums
 // column sums j, j + L, ..., j + (nCols - 1) L).  sums holds
 // (width + nCols) x L entries.  The window's width is a constant of the
-// template so that the sum along it is unrolled.
-template <int nCols>
+// template so that the sum along it is unrolled; kShifts: m.shift is not 0.
+template <int nCols, bool kShifts>
 void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums)
 {
     const ptrdiff_t count = static_cast<ptrdiff_t>(r.width + nCols) * L;
@@ -511,7 +512,7 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
                 hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8)));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j),
-                             _mm_packus_epi16(byteMeans(lo, m), byteMeans(hi, m)));
+                             _mm_packus_epi16(byteMeans<kShifts>(lo, m), byteMeans<kShifts>(hi, m)));
             // Later windows start beyond these sixteen column sums, so they
             // can move down now.
             moveSixteen(s + j, first, firstHi, entering + j, gone + j);
@@ -524,6 +525,17 @@ void blurByteRows(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums
         }
         moveByteSums(s, entering, gone, j, count);
     }
+}
+
+// Without a shift (e.g. 3x3 windows) the means take two instructions fewer
+// in about thirty-five.
+template <int nCols>
+void blurByteRowsOf(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *sums)
+{
+    if (m.shift)
+        blurByteRows<nCols, true>(r, L, m, sums);
+    else
+        blurByteRows<nCols, false>(r, L, m, sums);
 }
 
 } // namespace
@@ -582,14 +594,14 @@ bool tryByteRows(const ZofBlurRect &r, int L, typename B::ColSum *sums)
         if (!ownFindByteMean(maxSum, r.scale, &m.multiplier, &m.shift))
             return false;
         switch (r.nCols) {
-        case 1: blurByteRows<1>(r, L, m, sums); break;
-        case 2: blurByteRows<2>(r, L, m, sums); break;
-        case 3: blurByteRows<3>(r, L, m, sums); break;
-        case 4: blurByteRows<4>(r, L, m, sums); break;
-        case 5: blurByteRows<5>(r, L, m, sums); break;
-        case 6: blurByteRows<6>(r, L, m, sums); break;
-        case 7: blurByteRows<7>(r, L, m, sums); break;
-        default: blurByteRows<kByteRowsMaxCols>(r, L, m, sums); break;
+        case 1: blurByteRowsOf<1>(r, L, m, sums); break;
+        case 2: blurByteRowsOf<2>(r, L, m, sums); break;
+        case 3: blurByteRowsOf<3>(r, L, m, sums); break;
+        case 4: blurByteRowsOf<4>(r, L, m, sums); break;
+        case 5: blurByteRowsOf<5>(r, L, m, sums); break;
+        case 6: blurByteRowsOf<6>(r, L, m, sums); break;
+        case 7: blurByteRowsOf<7>(r, L, m, sums); break;
+        default: blurByteRowsOf<kByteRowsMaxCols>(r, L, m, sums); break;
         }
         return true;
     }
