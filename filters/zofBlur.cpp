@@ -140,17 +140,52 @@ float WideBlur<float>::mean(double w, float scale)
 
 typedef uint32_t Quad __attribute__((vector_size(16)));
 
+// Exclusive running sums of `windows`, one per lane, in modular arithmetic.
+template <class T>
+void scanWindowsPlain(T *windows, ptrdiff_t count, int lanes, const T *start)
+{
+    T acc[4] = {start[0], lanes > 1 ? start[1] : T(0), lanes > 2 ? start[2] : T(0),
+                lanes > 3 ? start[3] : T(0)};
+    for (ptrdiff_t j = 0; j < count; ++j) {
+        const int l = static_cast<int>(j % lanes);
+        const T change = windows[j];
+        windows[j] = acc[l];
+        acc[l] = static_cast<T>(acc[l] + change);
+    }
+}
+
+// Three lanes: a whole pixel a step in a four-lane vector V.  The fourth lane
+// overlaps the next pixel, which is read before that lane is written over and
+// is written properly next.  Returns how many samples were done; `carry`
+// holds the running sums that follow them.
+template <class V, class T>
+ptrdiff_t scanPixelsOfThree(T *windows, ptrdiff_t count, V &carry)
+{
+    const ptrdiff_t pixels = count / 3;
+    if (pixels < 2)
+        return 0;
+    V d;
+    memcpy(&d, windows, sizeof d);
+    for (ptrdiff_t x = 0; x + 1 < pixels; ++x) {
+        V next;
+        if (x + 2 < pixels) {
+            memcpy(&next, windows + 3 * (x + 1), sizeof next);
+        } else {
+            const T *p = windows + 3 * (x + 1);
+            next = V{p[0], p[1], p[2], 0};
+        }
+        memcpy(windows + 3 * x, &carry, sizeof carry);
+        carry += d;
+        d = next;
+    }
+    return 3 * (pixels - 1);
+}
+
 } // namespace
 
 void ownScanWindowsPlain(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start)
 {
-    int32_t acc[4] = {start[0], lanes > 1 ? start[1] : 0, lanes > 2 ? start[2] : 0, lanes > 3 ? start[3] : 0};
-    for (ptrdiff_t j = 0; j < count; ++j) {
-        const int l = static_cast<int>(j % lanes);
-        const int32_t change = windows[j];
-        windows[j] = acc[l];
-        acc[l] += change;
-    }
+    scanWindowsPlain(windows, count, lanes, start);
 }
 
 void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t *start)
@@ -167,28 +202,8 @@ void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t 
     ptrdiff_t j = 0;
     Quad carry;
     if (lanes == 3) {
-        // A pixel a step; the fourth lane overlaps the next pixel, which is
-        // read before that lane is written over and written properly next.
         carry = Quad{s0, s1, s2, 0};
-        const ptrdiff_t pixels = count / 3;
-        if (pixels >= 2) {
-            Quad d;
-            memcpy(&d, windows, sizeof d);
-            for (ptrdiff_t x = 0; x + 1 < pixels; ++x) {
-                Quad next;
-                if (x + 2 < pixels) {
-                    memcpy(&next, windows + 3 * (x + 1), sizeof next);
-                } else {
-                    const int32_t *p = windows + 3 * (x + 1);
-                    next = Quad{static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[1]),
-                                static_cast<uint32_t>(p[2]), 0};
-                }
-                memcpy(windows + 3 * x, &carry, sizeof carry);
-                carry += d;
-                d = next;
-            }
-            j = 3 * (pixels - 1);
-        }
+        j = scanPixelsOfThree(reinterpret_cast<uint32_t *>(windows), count, carry);
     } else {
         if (lanes == 1)
             carry = Quad{s0, s0, s0, s0};
@@ -226,14 +241,7 @@ void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t 
 
 void ownScanWindows16Plain(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start)
 {
-    uint16_t acc[4] = {start[0], lanes > 1 ? start[1] : uint16_t(0), lanes > 2 ? start[2] : uint16_t(0),
-                       lanes > 3 ? start[3] : uint16_t(0)};
-    for (ptrdiff_t j = 0; j < count; ++j) {
-        const int l = static_cast<int>(j % lanes);
-        const uint16_t change = windows[j];
-        windows[j] = acc[l];
-        acc[l] = static_cast<uint16_t>(acc[l] + change);
-    }
+    scanWindowsPlain(windows, count, lanes, start);
 }
 
 // The same with eight 16-bit lanes (four for three channels).
@@ -251,27 +259,9 @@ void ownScanWindows16(uint16_t *windows, ptrdiff_t count, int lanes, const uint1
     ptrdiff_t j = 0;
     Oct carry;
     if (lanes == 3) {
-        // A pixel a step in four lanes, as for 32-bit windows.
         typedef uint16_t Quad16 __attribute__((vector_size(8)));
         Quad16 c = {s0, s1, s2, 0};
-        const ptrdiff_t pixels = count / 3;
-        if (pixels >= 2) {
-            Quad16 d;
-            memcpy(&d, windows, sizeof d);
-            for (ptrdiff_t x = 0; x + 1 < pixels; ++x) {
-                Quad16 next;
-                if (x + 2 < pixels) {
-                    memcpy(&next, windows + 3 * (x + 1), sizeof next);
-                } else {
-                    const uint16_t *p = windows + 3 * (x + 1);
-                    next = Quad16{p[0], p[1], p[2], 0};
-                }
-                memcpy(windows + 3 * x, &c, sizeof c);
-                c += d;
-                d = next;
-            }
-            j = 3 * (pixels - 1);
-        }
+        j = scanPixelsOfThree(windows, count, c);
         carry = Oct{c[0], c[1], c[2], 0, 0, 0, 0, 0};
     } else {
         if (lanes == 1)
