@@ -343,62 +343,15 @@ void ownCopyRows(const void *src, void *dst, int height, int width, int srcStep,
     }
 }
 
-#define ZOF_COPY_C_ARGS                                                                            \
-    const void *src, void *dst, int height, int width, int srcStep, int dstStep,                   \
-        int srcPixelStride, int dstPixelStride, int nProcessed
-#define ZOF_COPY_MASK_ARGS                                                                         \
-    ZOF_COPY_C_ARGS, const unsigned char *mask, int maskStep, int maskBitOffset
-#define ZOF_COPY_PLANE_MASK_ARGS                                                                   \
-    const void *src, void *dst, int height, int width, int srcStep, int dstStep, int srcPlaneSize, \
-        int dstPlaneSize, int nPlanes, const unsigned char *mask, int maskStep, int maskBitOffset
-
-void ownCopy8uC(ZOF_COPY_C_ARGS)
-{
-    copyChannels<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
-                          nProcessed);
-}
-void ownCopy16uC(ZOF_COPY_C_ARGS)
-{
-    copyChannels<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride,
-                           dstPixelStride, nProcessed);
-}
-void ownCopy32C(ZOF_COPY_C_ARGS)
-{
-    copyChannels<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride,
-                           dstPixelStride, nProcessed);
-}
-
-void ownCopy8uMask(ZOF_COPY_MASK_ARGS)
-{
-    copyMasked<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
-                        nProcessed, mask, maskStep, maskBitOffset);
-}
-void ownCopy16uMask(ZOF_COPY_MASK_ARGS)
-{
-    copyMasked<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
-                         nProcessed, mask, maskStep, maskBitOffset);
-}
-void ownCopy32Mask(ZOF_COPY_MASK_ARGS)
-{
-    copyMasked<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPixelStride, dstPixelStride,
-                         nProcessed, mask, maskStep, maskBitOffset);
-}
-
-void ownCopy8uPlaneMask(ZOF_COPY_PLANE_MASK_ARGS)
-{
-    copyPlaneMasked<uint8_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize, dstPlaneSize,
-                             nPlanes, mask, maskStep, maskBitOffset);
-}
-void ownCopy16uPlaneMask(ZOF_COPY_PLANE_MASK_ARGS)
-{
-    copyPlaneMasked<uint16_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize, dstPlaneSize,
-                              nPlanes, mask, maskStep, maskBitOffset);
-}
-void ownCopy32PlaneMask(ZOF_COPY_PLANE_MASK_ARGS)
-{
-    copyPlaneMasked<uint32_t>(src, dst, height, width, srcStep, dstStep, srcPlaneSize, dstPlaneSize,
-                              nPlanes, mask, maskStep, maskBitOffset);
-}
+const ZofCopyKernel ownCopy8uC = copyChannels<uint8_t>;
+const ZofCopyKernel ownCopy16uC = copyChannels<uint16_t>;
+const ZofCopyKernel ownCopy32C = copyChannels<uint32_t>;
+const ZofCopyMaskKernel ownCopy8uMask = copyMasked<uint8_t>;
+const ZofCopyMaskKernel ownCopy16uMask = copyMasked<uint16_t>;
+const ZofCopyMaskKernel ownCopy32Mask = copyMasked<uint32_t>;
+const ZofCopyMaskKernel ownCopy8uPlaneMask = copyPlaneMasked<uint8_t>;
+const ZofCopyMaskKernel ownCopy16uPlaneMask = copyPlaneMasked<uint16_t>;
+const ZofCopyMaskKernel ownCopy32PlaneMask = copyPlaneMasked<uint32_t>;
 
 // ---- fill kernels ----
 
@@ -408,71 +361,18 @@ void ownSet1u(unsigned char *start, int height, int width, int step, int bitOffs
         ownFillBits(value, start + bitOffset / 8, 7 - bitOffset % 8, width);
 }
 
-#define ZOF_SET_ROWS_ARGS                                                                          \
-    void *start, int height, int width, int step, int planeSize, int nPlanes, int value
-#define ZOF_SET_C_ARGS                                                                             \
-    void *start, int height, int width, int step, int pixelStride, int nProcessed, int value
-#define ZOF_SET_MASK_ARGS ZOF_SET_C_ARGS, const unsigned char *mask, int maskStep, int maskBitOffset
-#define ZOF_SET_PLANE_MASK_ARGS                                                                    \
-    ZOF_SET_ROWS_ARGS, const unsigned char *mask, int maskStep, int maskBitOffset
-
-void ownSet8u(ZOF_SET_ROWS_ARGS)
-{
-    setRows<uint8_t>(start, height, width, step, planeSize, nPlanes, value);
-}
-void ownSet16u(ZOF_SET_ROWS_ARGS)
-{
-    setRows<uint16_t>(start, height, width, step, planeSize, nPlanes, value);
-}
-void ownSet32(ZOF_SET_ROWS_ARGS)
-{
-    setRows<uint32_t>(start, height, width, step, planeSize, nPlanes, value);
-}
-
-void ownSet8uC(ZOF_SET_C_ARGS)
-{
-    setChannels<uint8_t>(start, height, width, step, pixelStride, nProcessed, value);
-}
-void ownSet16uC(ZOF_SET_C_ARGS)
-{
-    setChannels<uint16_t>(start, height, width, step, pixelStride, nProcessed, value);
-}
-void ownSet32C(ZOF_SET_C_ARGS)
-{
-    setChannels<uint32_t>(start, height, width, step, pixelStride, nProcessed, value);
-}
-
-void ownSet8uMask(ZOF_SET_MASK_ARGS)
-{
-    setMasked<uint8_t>(start, height, width, step, pixelStride, nProcessed, value, mask, maskStep,
-                       maskBitOffset);
-}
-void ownSet16uMask(ZOF_SET_MASK_ARGS)
-{
-    setMasked<uint16_t>(start, height, width, step, pixelStride, nProcessed, value, mask, maskStep,
-                        maskBitOffset);
-}
-void ownSet32Mask(ZOF_SET_MASK_ARGS)
-{
-    setMasked<uint32_t>(start, height, width, step, pixelStride, nProcessed, value, mask, maskStep,
-                        maskBitOffset);
-}
-
-void ownSet8uPlaneMask(ZOF_SET_PLANE_MASK_ARGS)
-{
-    setPlaneMasked<uint8_t>(start, height, width, step, planeSize, nPlanes, value, mask, maskStep,
-                            maskBitOffset);
-}
-void ownSet16uPlaneMask(ZOF_SET_PLANE_MASK_ARGS)
-{
-    setPlaneMasked<uint16_t>(start, height, width, step, planeSize, nPlanes, value, mask, maskStep,
-                             maskBitOffset);
-}
-void ownSet32PlaneMask(ZOF_SET_PLANE_MASK_ARGS)
-{
-    setPlaneMasked<uint32_t>(start, height, width, step, planeSize, nPlanes, value, mask, maskStep,
-                             maskBitOffset);
-}
+const ZofSetKernel ownSet8u = setRows<uint8_t>;
+const ZofSetKernel ownSet16u = setRows<uint16_t>;
+const ZofSetKernel ownSet32 = setRows<uint32_t>;
+const ZofSetKernel ownSet8uC = setChannels<uint8_t>;
+const ZofSetKernel ownSet16uC = setChannels<uint16_t>;
+const ZofSetKernel ownSet32C = setChannels<uint32_t>;
+const ZofSetMaskKernel ownSet8uMask = setMasked<uint8_t>;
+const ZofSetMaskKernel ownSet16uMask = setMasked<uint16_t>;
+const ZofSetMaskKernel ownSet32Mask = setMasked<uint32_t>;
+const ZofSetMaskKernel ownSet8uPlaneMask = setPlaneMasked<uint8_t>;
+const ZofSetMaskKernel ownSet16uPlaneMask = setPlaneMasked<uint16_t>;
+const ZofSetMaskKernel ownSet32PlaneMask = setPlaneMasked<uint32_t>;
 
 // ---- the operations ----
 
@@ -506,19 +406,13 @@ const int kLineSetFPNested = 950;
 
 // ---- dispatch tables by sample width: 8-bit, 16-bit, 32-bit ----
 
-using CopyChannelsFn = void (*)(const void *, void *, int, int, int, int, int, int, int);
-using CopyMaskFn = void (*)(const void *, void *, int, int, int, int, int, int, int,
-                            const unsigned char *, int, int);
-using SetRowsFn = void (*)(void *, int, int, int, int, int, int);
-using SetMaskFn = void (*)(void *, int, int, int, int, int, int, const unsigned char *, int, int);
-
-const CopyChannelsFn kCopyChannels[3] = {ownCopy8uC, ownCopy16uC, ownCopy32C};
-const CopyMaskFn kCopyMask[3] = {ownCopy8uMask, ownCopy16uMask, ownCopy32Mask};
-const CopyMaskFn kCopyPlaneMask[3] = {ownCopy8uPlaneMask, ownCopy16uPlaneMask, ownCopy32PlaneMask};
-const SetRowsFn kSetRows[3] = {ownSet8u, ownSet16u, ownSet32};
-const SetRowsFn kSetChannels[3] = {ownSet8uC, ownSet16uC, ownSet32C};
-const SetMaskFn kSetMask[3] = {ownSet8uMask, ownSet16uMask, ownSet32Mask};
-const SetMaskFn kSetPlaneMask[3] = {ownSet8uPlaneMask, ownSet16uPlaneMask, ownSet32PlaneMask};
+const ZofCopyKernel kCopyChannels[3] = {ownCopy8uC, ownCopy16uC, ownCopy32C};
+const ZofCopyMaskKernel kCopyMask[3] = {ownCopy8uMask, ownCopy16uMask, ownCopy32Mask};
+const ZofCopyMaskKernel kCopyPlaneMask[3] = {ownCopy8uPlaneMask, ownCopy16uPlaneMask, ownCopy32PlaneMask};
+const ZofSetKernel kSetRows[3] = {ownSet8u, ownSet16u, ownSet32};
+const ZofSetKernel kSetChannels[3] = {ownSet8uC, ownSet16uC, ownSet32C};
+const ZofSetMaskKernel kSetMask[3] = {ownSet8uMask, ownSet16uMask, ownSet32Mask};
+const ZofSetMaskKernel kSetPlaneMask[3] = {ownSet8uPlaneMask, ownSet16uPlaneMask, ownSet32PlaneMask};
 
 int widthIndex(unsigned depth)
 {

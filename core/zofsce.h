@@ -45,59 +45,32 @@ void ownCopy1u(const unsigned char *src, unsigned char *dst, int height, int wid
 void ownCopyRows(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
                  int srcPlaneSize, int dstPlaneSize, int nPlanes);
 
-void ownCopy8uC(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                int srcPixelStride, int dstPixelStride, int nProcessed);
-void ownCopy16uC(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                 int srcPixelStride, int dstPixelStride, int nProcessed);
-void ownCopy32C(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                int srcPixelStride, int dstPixelStride, int nProcessed);
+// Pixel-order copies of nProcessed channels: (src, dst, height, width, srcStep,
+// dstStep, srcPixelStride, dstPixelStride, nProcessed).
+using ZofCopyKernel = void (*)(const void *, void *, int, int, int, int, int, int, int);
+// The same under a mask, (..., mask, maskStep, maskBitOffset) after them; the
+// plane-order kernels take srcPlaneSize, dstPlaneSize, nPlanes in place of the
+// strides and channel count.
+using ZofCopyMaskKernel = void (*)(const void *, void *, int, int, int, int, int, int, int,
+                                   const unsigned char *, int, int);
 
-void ownCopy8uMask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                   int srcPixelStride, int dstPixelStride, int nProcessed,
-                   const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownCopy16uMask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                    int srcPixelStride, int dstPixelStride, int nProcessed,
-                    const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownCopy32Mask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                   int srcPixelStride, int dstPixelStride, int nProcessed,
-                   const unsigned char *mask, int maskStep, int maskBitOffset);
-
-void ownCopy8uPlaneMask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                        int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask,
-                        int maskStep, int maskBitOffset);
-void ownCopy16uPlaneMask(const void *src, void *dst, int height, int width, int srcStep,
-                         int dstStep, int srcPlaneSize, int dstPlaneSize, int nPlanes,
-                         const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownCopy32PlaneMask(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                        int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask,
-                        int maskStep, int maskBitOffset);
+extern const ZofCopyKernel ownCopy8uC, ownCopy16uC, ownCopy32C;
+extern const ZofCopyMaskKernel ownCopy8uMask, ownCopy16uMask, ownCopy32Mask;
+extern const ZofCopyMaskKernel ownCopy8uPlaneMask, ownCopy16uPlaneMask, ownCopy32PlaneMask;
 
 // ---- fill kernels (value already clamped; 32-bit kernels store its pattern) ----
 void ownSet1u(unsigned char *start, int height, int width, int step, int bitOffset, int value);
 
-void ownSet8u(void *start, int height, int width, int step, int planeSize, int nPlanes, int value);
-void ownSet16u(void *start, int height, int width, int step, int planeSize, int nPlanes, int value);
-void ownSet32(void *start, int height, int width, int step, int planeSize, int nPlanes, int value);
+// Row fills (start, height, width, step, planeSize, nPlanes, value) and
+// pixel-order fills (start, height, width, step, pixelStride, nProcessed,
+// value); the masked ones take (mask, maskStep, maskBitOffset) after them.
+using ZofSetKernel = void (*)(void *, int, int, int, int, int, int);
+using ZofSetMaskKernel = void (*)(void *, int, int, int, int, int, int, const unsigned char *, int,
+                                  int);
 
-void ownSet8uC(void *start, int height, int width, int step, int pixelStride, int nProcessed,
-               int value);
-void ownSet16uC(void *start, int height, int width, int step, int pixelStride, int nProcessed,
-                int value);
-void ownSet32C(void *start, int height, int width, int step, int pixelStride, int nProcessed,
-               int value);
-
-void ownSet8uMask(void *start, int height, int width, int step, int pixelStride, int nProcessed,
-                  int value, const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownSet16uMask(void *start, int height, int width, int step, int pixelStride, int nProcessed,
-                   int value, const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownSet32Mask(void *start, int height, int width, int step, int pixelStride, int nProcessed,
-                  int value, const unsigned char *mask, int maskStep, int maskBitOffset);
-
-void ownSet8uPlaneMask(void *start, int height, int width, int step, int planeSize, int nPlanes,
-                       int value, const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownSet16uPlaneMask(void *start, int height, int width, int step, int planeSize, int nPlanes,
-                        int value, const unsigned char *mask, int maskStep, int maskBitOffset);
-void ownSet32PlaneMask(void *start, int height, int width, int step, int planeSize, int nPlanes,
-                       int value, const unsigned char *mask, int maskStep, int maskBitOffset);
+extern const ZofSetKernel ownSet8u, ownSet16u, ownSet32;
+extern const ZofSetKernel ownSet8uC, ownSet16uC, ownSet32C;
+extern const ZofSetMaskKernel ownSet8uMask, ownSet16uMask, ownSet32Mask;
+extern const ZofSetMaskKernel ownSet8uPlaneMask, ownSet16uPlaneMask, ownSet32PlaneMask;
 
 #endif

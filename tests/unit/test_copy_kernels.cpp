@@ -186,31 +186,31 @@ TEST(CopyKernels, Copy8uCTakesRgbOfRgbaRow)
 // a mask bit per pixel when there is a mask.
 template <typename T> struct SampleKernels;
 template <> struct SampleKernels<uint8_t> {
-    static constexpr auto copyC = ownCopy8uC;
-    static constexpr auto copyMask = ownCopy8uMask;
-    static constexpr auto copyPlaneMask = ownCopy8uPlaneMask;
-    static constexpr auto setRows = ownSet8u;
-    static constexpr auto setC = ownSet8uC;
-    static constexpr auto setMask = ownSet8uMask;
-    static constexpr auto setPlaneMask = ownSet8uPlaneMask;
+    static inline const auto copyC = ownCopy8uC;
+    static inline const auto copyMask = ownCopy8uMask;
+    static inline const auto copyPlaneMask = ownCopy8uPlaneMask;
+    static inline const auto setRows = ownSet8u;
+    static inline const auto setC = ownSet8uC;
+    static inline const auto setMask = ownSet8uMask;
+    static inline const auto setPlaneMask = ownSet8uPlaneMask;
 };
 template <> struct SampleKernels<uint16_t> {
-    static constexpr auto copyC = ownCopy16uC;
-    static constexpr auto copyMask = ownCopy16uMask;
-    static constexpr auto copyPlaneMask = ownCopy16uPlaneMask;
-    static constexpr auto setRows = ownSet16u;
-    static constexpr auto setC = ownSet16uC;
-    static constexpr auto setMask = ownSet16uMask;
-    static constexpr auto setPlaneMask = ownSet16uPlaneMask;
+    static inline const auto copyC = ownCopy16uC;
+    static inline const auto copyMask = ownCopy16uMask;
+    static inline const auto copyPlaneMask = ownCopy16uPlaneMask;
+    static inline const auto setRows = ownSet16u;
+    static inline const auto setC = ownSet16uC;
+    static inline const auto setMask = ownSet16uMask;
+    static inline const auto setPlaneMask = ownSet16uPlaneMask;
 };
 template <> struct SampleKernels<uint32_t> {
-    static constexpr auto copyC = ownCopy32C;
-    static constexpr auto copyMask = ownCopy32Mask;
-    static constexpr auto copyPlaneMask = ownCopy32PlaneMask;
-    static constexpr auto setRows = ownSet32;
-    static constexpr auto setC = ownSet32C;
-    static constexpr auto setMask = ownSet32Mask;
-    static constexpr auto setPlaneMask = ownSet32PlaneMask;
+    static inline const auto copyC = ownCopy32C;
+    static inline const auto copyMask = ownCopy32Mask;
+    static inline const auto copyPlaneMask = ownCopy32PlaneMask;
+    static inline const auto setRows = ownSet32;
+    static inline const auto setC = ownSet32C;
+    static inline const auto setMask = ownSet32Mask;
+    static inline const auto setPlaneMask = ownSet32PlaneMask;
 };
 
 template <typename T> class SampleKernelTest : public ::testing::Test {
