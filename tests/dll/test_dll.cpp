@@ -34,16 +34,22 @@ const std::vector<std::string> kExports = {
     "zofSetErrStatus",
 };
 
-using SetErrStatusFn = void(ZOF_STDCALL *)(int);
-using SetErrModeFn = void(ZOF_STDCALL *)(int);
-using RedirectErrorFn = ZofErrorHandler(ZOF_STDCALL *)(ZofErrorHandler);
-using GuiBoxReportFn = int(ZOF_STDCALL *)(int, const char *, const char *, const char *, int);
-
+// The exports as the loaded library gives them, typed by their declarations.
 struct Api {
-    SetErrStatusFn setErrStatus = dllFunction<SetErrStatusFn>("zofSetErrStatus");
-    SetErrModeFn setErrMode = dllFunction<SetErrModeFn>("zofSetErrMode");
-    RedirectErrorFn redirectError = dllFunction<RedirectErrorFn>("zofRedirectError");
-    GuiBoxReportFn guiBoxReport = dllFunction<GuiBoxReportFn>("zofGuiBoxReport");
+    decltype(&zofSetErrStatus) setErrStatus = dllFunction<decltype(setErrStatus)>("zofSetErrStatus");
+    decltype(&zofSetErrMode) setErrMode = dllFunction<decltype(setErrMode)>("zofSetErrMode");
+    decltype(&zofRedirectError) redirectError = dllFunction<decltype(redirectError)>("zofRedirectError");
+    decltype(&zofGuiBoxReport) guiBoxReport = dllFunction<decltype(guiBoxReport)>("zofGuiBoxReport");
+    decltype(&zofCreateImageHeader) create = dllFunction<decltype(create)>("zofCreateImageHeader");
+    decltype(&zofAllocateImage) allocate = dllFunction<decltype(allocate)>("zofAllocateImage");
+    decltype(&zofAllocateImageFP) allocateFP = dllFunction<decltype(allocateFP)>("zofAllocateImageFP");
+    decltype(&zofDeallocate) release = dllFunction<decltype(release)>("zofDeallocate");
+    decltype(&zofCreateROI) createRoi = dllFunction<decltype(createRoi)>("zofCreateROI");
+    decltype(&zofCloneImage) clone = dllFunction<decltype(clone)>("zofCloneImage");
+    decltype(&zofSetBorderMode) border = dllFunction<decltype(border)>("zofSetBorderMode");
+    decltype(&zofCopy) copy = dllFunction<decltype(copy)>("zofCopy");
+    decltype(&zofSetFP) setFP = dllFunction<decltype(setFP)>("zofSetFP");
+    decltype(&zofBlur) blur = dllFunction<decltype(blur)>("zofBlur");
 };
 
 // Runs first, before anything has loaded the library.
@@ -123,115 +129,82 @@ TEST(Dll, GuiBoxIsShownAndAnsweredOnTheCallingThread)
 
 TEST(Dll, BlurThroughTheExport)
 {
-    using CreateFn = decltype(&zofCreateImageHeader);
-    using AllocFn = decltype(&zofAllocateImage);
-    using FreeFn = decltype(&zofDeallocate);
-    using BorderFn = decltype(&zofSetBorderMode);
-    using BlurFn = decltype(&zofBlur);
-    auto create = dllFunction<CreateFn>("zofCreateImageHeader");
-    auto allocate = dllFunction<AllocFn>("zofAllocateImage");
-    auto release = dllFunction<FreeFn>("zofDeallocate");
-    auto border = dllFunction<BorderFn>("zofSetBorderMode");
-    auto blur = dllFunction<BlurFn>("zofBlur");
-    ASSERT_TRUE(create && allocate && release && border && blur);
+    const Api api;
+    ASSERT_TRUE(api.create && api.allocate && api.release && api.border && api.blur);
 
     // All 255 with clamped borders: 25 x 255 x (1/25 in single precision)
     // truncates to 254.
-    ZofImage *src = create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 6, 5, nullptr, nullptr, 0, nullptr);
-    ZofImage *dst = create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 6, 5, nullptr, nullptr, 0, nullptr);
+    ZofImage *src = api.create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 6, 5, nullptr, nullptr, 0, nullptr);
+    ZofImage *dst = api.create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 6, 5, nullptr, nullptr, 0, nullptr);
     ASSERT_TRUE(src && dst);
-    allocate(src, 1, 255);
-    allocate(dst, 1, 0);
-    border(src, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
-    blur(src, dst, 5, 5, 2, 2);
+    api.allocate(src, 1, 255);
+    api.allocate(dst, 1, 0);
+    api.border(src, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
+    api.blur(src, dst, 5, 5, 2, 2);
     for (int y = 0; y < 5; ++y)
         for (int i = 0; i < 18; ++i)
             EXPECT_EQ(static_cast<unsigned char>(dst->imageData[y * dst->widthStep + i]), 254) << i << "," << y;
-    release(src, ZOF_FREE_ALL);
-    release(dst, ZOF_FREE_ALL);
+    api.release(src, ZOF_FREE_ALL);
+    api.release(dst, ZOF_FREE_ALL);
 }
 
 TEST(Dll, ImagesAreCreatedClonedAndReleasedThroughTheExports)
 {
-    using CreateFn = decltype(&zofCreateImageHeader);
-    using AllocFn = decltype(&zofAllocateImage);
-    using AllocFPFn = decltype(&zofAllocateImageFP);
-    using FreeFn = decltype(&zofDeallocate);
-    using RoiFn = decltype(&zofCreateROI);
-    using CloneFn = decltype(&zofCloneImage);
-    using BorderFn = decltype(&zofSetBorderMode);
-    auto create = dllFunction<CreateFn>("zofCreateImageHeader");
-    auto allocate = dllFunction<AllocFn>("zofAllocateImage");
-    auto allocateFP = dllFunction<AllocFPFn>("zofAllocateImageFP");
-    auto release = dllFunction<FreeFn>("zofDeallocate");
-    auto createRoi = dllFunction<RoiFn>("zofCreateROI");
-    auto clone = dllFunction<CloneFn>("zofCloneImage");
-    auto border = dllFunction<BorderFn>("zofSetBorderMode");
-    ASSERT_TRUE(create && allocate && allocateFP && release && createRoi && clone && border);
+    const Api api;
+    ASSERT_TRUE(api.create && api.allocate && api.allocateFP && api.release && api.createRoi && api.clone && api.border);
 
-    ZofImage *image = create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 3, 2,
-                             createRoi(2, 1, 0, 2, 2), nullptr, 0, nullptr);
+    ZofImage *image = api.create(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 4, 3, 2,
+                             api.createRoi(2, 1, 0, 2, 2), nullptr, 0, nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->widthStep, 12);
-    allocate(image, 1, 0x1234);
+    api.allocate(image, 1, 0x1234);
     ASSERT_NE(image->imageData, nullptr);
     EXPECT_EQ(static_cast<unsigned char>(image->imageData[5]), 0x34);
-    border(image, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_TOP, 300);
+    api.border(image, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_TOP, 300);
     EXPECT_EQ(image->borderConsts[0], 255);
-    ZofImage *copy = clone(image);
+    ZofImage *copy = api.clone(image);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(static_cast<unsigned char>(copy->imageData[11]), 0x34);
     EXPECT_EQ(copy->roi->coi, 2);
-    release(copy, ZOF_FREE_ALL);
-    release(image, ZOF_FREE_ALL);
+    api.release(copy, ZOF_FREE_ALL);
+    api.release(image, ZOF_FREE_ALL);
 
-    ZofImage *f = create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 2, 2, nullptr, nullptr, 0,
+    ZofImage *f = api.create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 2, 2, nullptr, nullptr, 0,
                          nullptr);
-    allocateFP(f, 1, 0.25f);
+    api.allocateFP(f, 1, 0.25f);
     EXPECT_EQ(reinterpret_cast<float *>(f->imageData)[3], 0.25f);
-    release(f, ZOF_FREE_ALL);
+    api.release(f, ZOF_FREE_ALL);
 }
 
 TEST(Dll, CopyAndFillThroughTheExports)
 {
-    using CreateFn = decltype(&zofCreateImageHeader);
-    using AllocFPFn = decltype(&zofAllocateImageFP);
-    using FreeFn = decltype(&zofDeallocate);
-    using RoiFn = decltype(&zofCreateROI);
-    using CopyFn = decltype(&zofCopy);
-    using SetFPFn = decltype(&zofSetFP);
-    auto create = dllFunction<CreateFn>("zofCreateImageHeader");
-    auto allocateFP = dllFunction<AllocFPFn>("zofAllocateImageFP");
-    auto release = dllFunction<FreeFn>("zofDeallocate");
-    auto createRoi = dllFunction<RoiFn>("zofCreateROI");
-    auto copy = dllFunction<CopyFn>("zofCopy");
-    auto setFP = dllFunction<SetFPFn>("zofSetFP");
-    ASSERT_TRUE(create && allocateFP && release && createRoi && copy && setFP);
+    const Api api;
+    ASSERT_TRUE(api.create && api.allocateFP && api.release && api.createRoi && api.copy && api.setFP);
 
     // Fill a 2 x 1 ROI of the source, then copy the whole source into a
     // destination whose ROI starts one pixel in.
-    ZofImage *src = create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 3, 2,
-                           createRoi(0, 1, 1, 2, 1), nullptr, 0, nullptr);
-    ZofImage *dst = create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 4, 2,
-                           createRoi(0, 1, 0, 3, 2), nullptr, 0, nullptr);
+    ZofImage *src = api.create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 3, 2,
+                           api.createRoi(0, 1, 1, 2, 1), nullptr, 0, nullptr);
+    ZofImage *dst = api.create(1, 0, ZOF_DEPTH_32F, "GRAY", "G", 0, 0, 4, 4, 2,
+                           api.createRoi(0, 1, 0, 3, 2), nullptr, 0, nullptr);
     ASSERT_TRUE(src && dst);
-    allocateFP(src, 1, 0.5f);
-    allocateFP(dst, 1, -1.0f);
-    setFP(src, 2.25f);
+    api.allocateFP(src, 1, 0.5f);
+    api.allocateFP(dst, 1, -1.0f);
+    api.setFP(src, 2.25f);
     const float *s = reinterpret_cast<const float *>(src->imageData);
     EXPECT_EQ(s[0], 0.5f);
     EXPECT_EQ(s[src->widthStep / 4 + 1], 2.25f);
     EXPECT_EQ(src->depth, ZOF_DEPTH_32F);
-    release(src, ZOF_FREE_ROI);
-    copy(src, dst);
+    api.release(src, ZOF_FREE_ROI);
+    api.copy(src, dst);
     const float *d = reinterpret_cast<const float *>(dst->imageData);
     const int row = dst->widthStep / 4;
     const float want[2][4] = {{-1.0f, 0.5f, 0.5f, 0.5f}, {-1.0f, 0.5f, 2.25f, 2.25f}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(d[y * row + x], want[y][x]) << x << "," << y;
-    release(src, ZOF_FREE_ALL);
-    release(dst, ZOF_FREE_ALL);
+    api.release(src, ZOF_FREE_ALL);
+    api.release(dst, ZOF_FREE_ALL);
 }
 
 } // namespace
