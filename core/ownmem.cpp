@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "TovakZofHU.h"
+#include "ownseam.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +24,8 @@ void *ownAlignedAllocSize(long long bytes)
     if (bytes <= 0 || bytes > kMaxRequest)
         return nullptr;
     if (static_cast<unsigned long long>(bytes + kSlack) > SIZE_MAX)
+        return nullptr;
+    if (!ownSeamAllow())
         return nullptr;
     char *raw = static_cast<char *>(platMalloc(static_cast<size_t>(bytes + kSlack)));
     if (!raw)

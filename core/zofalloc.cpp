@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "ownmem.h"
+#include "ownseam.h"
 #include "ownvalid.h"
 #include "platform/platform.h"
 #include "zoferr.h"
@@ -153,7 +154,7 @@ void allocatePixels(ZofImage *image, const AllocLines &lines, bool wantFloat, in
     // A size the header's fields cannot hold is refused rather than wrapped.
     char *base = nullptr;
     if (r.widthStep <= INT_MAX && r.imageSize <= INT_MAX &&
-        static_cast<unsigned long long>(r.imageSize + image->align - 1) <= SIZE_MAX)
+        static_cast<unsigned long long>(r.imageSize + image->align - 1) <= SIZE_MAX && ownSeamAllow())
         base = static_cast<char *>(platMalloc(static_cast<size_t>(r.imageSize + image->align - 1)));
     if (!base) {
         image->imageDataBase = nullptr;
