@@ -265,6 +265,22 @@ void ZOF_STDCALL zofSetFP(ZofImage *image, float fillValue);
 void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int nRows,
                          int anchorX, int anchorY);
 
+/* ---- convolution ---- */
+
+/* ---- fixed filters ---- */
+
+/* ---- morphology ---- */
+
+/* ---- warp ---- */
+
+/* ---- remap ---- */
+
+/* ---- resize ---- */
+
+/* ---- colour conversion ---- */
+
+/* ---- DIB import ---- */
+
 #ifdef __cplusplus
 }
 #endif
