@@ -41,16 +41,16 @@ bool clipAxis(int offset, int size, int dimension, int *clipped)
 }
 
 // Byte offset of the ROI's first processed sample from imageData.
-ptrdiff_t roiByteOffset(const ZofImage *image, int x, int y, int k)
+long long roiByteOffset(const ZofImage *image, int x, int y, int k)
 {
-    const ptrdiff_t bytes = ownGetPixelBytes(image->depth);
-    ptrdiff_t offset = static_cast<ptrdiff_t>(y) * image->widthStep;
+    const long long bytes = ownGetPixelBytes(image->depth);
+    long long offset = static_cast<long long>(y) * image->widthStep;
     if (image->dataOrder == ZOF_ORDER_PLANAR) {
         offset += x * bytes;
         if (k > 1)
-            offset += static_cast<ptrdiff_t>(k - 1) * image->height * image->widthStep;
+            offset += static_cast<long long>(k - 1) * image->height * image->widthStep;
     } else {
-        offset += static_cast<ptrdiff_t>(x) * image->nChannels * bytes;
+        offset += static_cast<long long>(x) * image->nChannels * bytes;
         if (k > 1)
             offset += (k - 1) * bytes;
     }
@@ -206,9 +206,11 @@ int ownGetRoiDesc(const ZofImage *image, ZofRoiDesc *desc, int clip)
     if (image->alphaChannel != 0 && k == 0)
         k = -1;
 
-    desc->roiStart = image->imageData + roiByteOffset(image, x, y, k);
+    // Without pixels (a tiled image) there is no address to offset.
+    desc->roiStart = image->imageData ? image->imageData + static_cast<ptrdiff_t>(roiByteOffset(image, x, y, k))
+                                      : nullptr;
     desc->widthStep = image->widthStep;
-    desc->planeSize = image->height * image->widthStep;
+    desc->planeSize = static_cast<long long>(image->height) * image->widthStep;
     desc->nProcessed = k > 0 ? 1 : (k == 0 ? image->nChannels : image->nChannels - 1);
     desc->nChannels = image->nChannels;
     desc->firstChannel = k > 0 ? k - 1 : 0;
@@ -218,7 +220,7 @@ int ownGetRoiDesc(const ZofImage *image, ZofRoiDesc *desc, int clip)
 }
 
 int ownGetRoiStart(const ZofImage *image, char **start, int *widthStep, int *nProcessed,
-                   int *planeSize, int *bitOffset)
+                   long long *planeSize, int *bitOffset)
 {
     ZofRoiDesc desc;
     if (!ownGetRoiDesc(image, &desc, 1))

@@ -8,10 +8,12 @@
 
 // How an operation walks an image's ROI: where the first processed sample is
 // and which channels the channel-of-interest and alpha rule leave to it.
+// Sizes and offsets are 64-bit: a tile's working header can describe a plane
+// of more than 2^31 bytes even when the region is one pixel.
 struct ZofRoiDesc {
     char *roiStart;   // first processed sample at the ROI origin
     int widthStep;
-    int planeSize;    // height x widthStep
+    long long planeSize; // height x widthStep
     int nProcessed;   // 1 with a coi; nChannels - 1 with alpha and no coi; else nChannels
     int nChannels;
     int firstChannel; // counted from 0
@@ -35,7 +37,7 @@ int ownGetCommonRoiSize3(const ZofImage *imageA, const ZofImage *imageB,
 int ownGetRoiBounds(const ZofImage *image, int bounds[4], int clip);
 
 int ownGetRoiStart(const ZofImage *image, char **start, int *widthStep, int *nProcessed,
-                   int *planeSize, int *bitOffset);
+                   long long *planeSize, int *bitOffset);
 int ownGetRoiStart1u(const ZofImage *image, unsigned char **start, int *widthStep,
                      int *bitOffset);
 int ownGetRoiDesc(const ZofImage *image, ZofRoiDesc *desc, int clip);

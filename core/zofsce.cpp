@@ -663,7 +663,8 @@ void copyTiled(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int wid
 void copyInMemory(ZofImage *src, ZofImage *dst, ZofImage *mask, int height, int width)
 {
     char *srcStart, *dstStart;
-    int srcStep, dstStep, srcProcessed, dstProcessed, srcPlane, dstPlane;
+    int srcStep, dstStep, srcProcessed, dstProcessed;
+    long long srcPlane, dstPlane;
     int srcBit = 0, dstBit = 0;
     if (!ownGetRoiStart(src, &srcStart, &srcStep, &srcProcessed, &srcPlane, &srcBit) ||
         !ownGetRoiStart(dst, &dstStart, &dstStep, &dstProcessed, &dstPlane, &dstBit))
@@ -790,7 +791,8 @@ void setTiled(ZofImage *image, int value, int height, int width)
 void setInMemory(ZofImage *image, int value, int height, int width)
 {
     char *start;
-    int step, nProcessed, plane, bitOffset = 0;
+    int step, nProcessed, bitOffset = 0;
+    long long plane;
     if (!ownGetRoiStart(image, &start, &step, &nProcessed, &plane, &bitOffset))
         return;
     unsigned char *maskStart = nullptr;

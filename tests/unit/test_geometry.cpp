@@ -113,7 +113,8 @@ std::vector<long long> run(const GeoCase &c)
     }
     case Helper::RoiStart: {
         char *start = nullptr;
-        int ws = kUnwritten, n = kUnwritten, plane = kUnwritten, bit = kUnwritten;
+        int ws = kUnwritten, n = kUnwritten, bit = kUnwritten;
+        long long plane = kUnwritten;
         int r = ownGetRoiStart(im, &start, &ws, &n, &plane, &bit);
         return {r, start ? offsetOf(start) : kUnwritten, ws, n, plane, bit};
     }
@@ -305,7 +306,8 @@ TEST(Geometry, NullImagesGiveZero)
     EXPECT_EQ(ownGetRoiSize(nullptr, &a, &b, 1), 0);
     EXPECT_EQ(ownGetRoiBounds(nullptr, bounds, 1), 0);
     EXPECT_EQ(ownGetRoiDesc(nullptr, &desc, 1), 0);
-    EXPECT_EQ(ownGetRoiStart(nullptr, &start, &a, &a, &a, &a), 0);
+    long long plane = 0;
+    EXPECT_EQ(ownGetRoiStart(nullptr, &start, &a, &a, &plane, &a), 0);
     EXPECT_EQ(ownGetRoiStart1u(nullptr, &bitStart, &a, &b), 0);
     EXPECT_EQ(ownGetCommonRoiSize3(nullptr, nullptr, nullptr, &a, &b, 0), 0);
     EXPECT_EQ(a, kUnwritten);
