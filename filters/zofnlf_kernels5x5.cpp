@@ -222,7 +222,7 @@ void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int r
                      void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
 {
     tapsFloat(floatIo(src, dst, srcStep, dstStep, rowLength, channelStep, storeStep, bits, inFlags, outFlags), height,
-              scratch, ownGauss5Taps32f);
+              scratch, bits <= 16 ? ownGauss5TapsExact : ownGauss5Taps32f);
 }
 
 // ---- the named kernels -------------------------------------------------------------

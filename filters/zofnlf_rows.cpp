@@ -6,9 +6,25 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <emmintrin.h>
+
 #include <type_traits>
 
 #include "core/ownsample.h"
+
+// Operations with a step run a unit-stride loop for step 1, which the
+// compiler vectorises, and a strided one otherwise.
+#define ZOF_EACH_POSITION(statement)                                                                                   \
+    do {                                                                                                               \
+        if (step == 1) {                                                                                               \
+            for (int i = 0; i < count; ++i)                                                                            \
+                statement;                                                                                             \
+        } else {                                                                                                       \
+            for (int i = 0; i < count; i += step)                                                                      \
+                statement;                                                                                             \
+        }                                                                                                              \
+    } while (0)
+
 
 namespace {
 
@@ -141,21 +157,74 @@ inline int32_t nearestSmall(float x)
     const int32_t t = static_cast<int32_t>(x);
     const float d = x - static_cast<float>(t);
     const int32_t odd = t & 1;
-    const int32_t up = (d > 0.5f) | ((d == 0.5f) & odd);
-    const int32_t down = (d < -0.5f) | ((d == -0.5f) & odd);
+    const int32_t up = static_cast<int32_t>(d > 0.5f) | (static_cast<int32_t>(d == 0.5f) & odd);
+    const int32_t down = static_cast<int32_t>(d < -0.5f) | (static_cast<int32_t>(d == -0.5f) & odd);
     return t + up - down;
 }
 
 // 8 and 16 bits: the float is clamped first (exact bounds; NaN takes the lower
 // one), which gives the same integer as clamping after rounding.
-template <class T>
-void floatToSmall(const float *src, void *dst, int count, int step, float lo, float hi)
+inline int32_t nearestClamped(float f, float lo, float hi)
 {
-    for (int i = 0; i < count; i += step) {
-        float x = src[i] > lo ? src[i] : lo;
-        x = x < hi ? x : hi;
-        ownStore<T>(dst, i, static_cast<T>(nearestSmall(x)));
+    float x = f > lo ? f : lo;
+    x = x < hi ? x : hi;
+    return nearestSmall(x);
+}
+
+// Four at a time: the same clamp (maxps gives the bound for a NaN, as the
+// comparison does), the same truncation and exact difference.
+inline __m128i nearestClamped4(const float *src, __m128 lo, __m128 hi)
+{
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+    const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src), lo), hi);
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 d = _mm_sub_ps(x, _mm_cvtepi32_ps(t));
+    const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(t, one), one);
+    const __m128i up = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(d, half)),
+                                    _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(d, half)), odd));
+    const __m128i down = _mm_or_si128(_mm_castps_si128(_mm_cmplt_ps(d, minusHalf)),
+                                      _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(d, minusHalf)), odd));
+    // The masks are -1 where they hold.
+    return _mm_add_epi32(_mm_sub_epi32(t, up), down);
+}
+
+// Whole vectors of step-1 rows; returns how many samples were stored.
+template <class T>
+int floatToSmallVector(const float *src, void *dst, int count, float lo, float hi)
+{
+    const __m128 l = _mm_set1_ps(lo), h = _mm_set1_ps(hi);
+    auto *out = static_cast<unsigned char *>(dst);
+    int i = 0;
+    if (sizeof(T) == 1) {
+        for (; i + 16 <= count; i += 16) {
+            const __m128i a = _mm_packs_epi32(nearestClamped4(src + i, l, h), nearestClamped4(src + i + 4, l, h));
+            const __m128i b = _mm_packs_epi32(nearestClamped4(src + i + 8, l, h), nearestClamped4(src + i + 12, l, h));
+            const __m128i bytes = std::is_signed<T>::value ? _mm_packs_epi16(a, b) : _mm_packus_epi16(a, b);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+        }
+    } else {
+        // Unsigned halves go through the signed pack 32768 down.
+        const __m128i bias = _mm_set1_epi32(std::is_signed<T>::value ? 0 : 32768);
+        const __m128i back = _mm_set1_epi16(std::is_signed<T>::value ? 0 : static_cast<short>(0x8000));
+        for (; i + 8 <= count; i += 8) {
+            const __m128i a = _mm_sub_epi32(nearestClamped4(src + i, l, h), bias);
+            const __m128i b = _mm_sub_epi32(nearestClamped4(src + i + 4, l, h), bias);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * static_cast<ptrdiff_t>(i)),
+                             _mm_xor_si128(_mm_packs_epi32(a, b), back));
+        }
     }
+    return i;
+}
+
+template <class T>
+void floatToSmall(const float *src, void *dst, int count, int step, float lo, float hi, bool vector)
+{
+    int i = 0;
+    if (step == 1 && vector)
+        i = floatToSmallVector<T>(src, dst, count, lo, hi);
+    for (; i < count; i += step)
+        ownStore<T>(dst, i, static_cast<T>(nearestClamped(src[i], lo, hi)));
 }
 
 // 32 bits, through 64: a float at or beyond 2^23 is already an integer.
@@ -178,21 +247,21 @@ void floatToWide(const float *src, void *dst, int count, int step, bool isUnsign
         ownStore<uint32_t>(dst, i, static_cast<uint32_t>(nearestWide(src[i], lo, hi)));
 }
 
-void floatToDepth(const float *src, void *dst, int count, int step, int bits, int flags)
+void floatToDepth(const float *src, void *dst, int count, int step, int bits, int flags, bool vector = true)
 {
     const bool isUnsigned = (flags & 0x800) != 0;
     switch (bits) {
     case 8:
         if (isUnsigned)
-            floatToSmall<uint8_t>(src, dst, count, step, 0.0f, 255.0f);
+            floatToSmall<uint8_t>(src, dst, count, step, 0.0f, 255.0f, vector);
         else
-            floatToSmall<int8_t>(src, dst, count, step, -128.0f, 127.0f);
+            floatToSmall<int8_t>(src, dst, count, step, -128.0f, 127.0f, vector);
         break;
     case 16:
         if (isUnsigned)
-            floatToSmall<uint16_t>(src, dst, count, step, 0.0f, 65535.0f);
+            floatToSmall<uint16_t>(src, dst, count, step, 0.0f, 65535.0f, vector);
         else
-            floatToSmall<int16_t>(src, dst, count, step, -32768.0f, 32767.0f);
+            floatToSmall<int16_t>(src, dst, count, step, -32768.0f, 32767.0f, vector);
         break;
     case 32: floatToWide(src, dst, count, step, isUnsigned); break;
     default: break;
@@ -359,13 +428,7 @@ const ZofCopyStrided ownCopyStridedTable[3] = {ownCopyStrided8, ownCopyStrided16
 
 void ownScaleRow32f(float *row, float factor, int count, int step)
 {
-    if (step == 1) {
-        for (int i = 0; i < count; ++i)
-            row[i] = row[i] * factor;
-    } else {
-        for (int i = 0; i < count; i += step)
-            row[i] = row[i] * factor;
-    }
+    ZOF_EACH_POSITION(row[i] = row[i] * factor);
 }
 
 void ownDepthToFloat(const void *src, float *dst, int count, int bits, int flags)
@@ -403,6 +466,11 @@ void ownDepthToFloat(const void *src, float *dst, int count, int bits, int flags
 void ownFloatToDepth(const float *src, void *dst, int count, int bits, int flags)
 {
     floatToDepth(src, dst, count, 1, bits, flags);
+}
+
+void ownFloatToDepthPlain(const float *src, void *dst, int count, int bits, int flags)
+{
+    floatToDepth(src, dst, count, 1, bits, flags, false);
 }
 
 void ownFloatRowToDepth(float *row, void *dst, int count, int step, int bits, int flags)
@@ -584,32 +652,27 @@ void ownSumX5_32f(const float *src, float *dst, int count, int c)
 
 void ownAddRows3_32f(const float *a, const float *b, const float *c, float *d, int count, int step)
 {
-    for (int i = 0; i < count; i += step)
-        d[i] = static_cast<float>((static_cast<double>(c[i]) + b[i]) + a[i]);
+    ZOF_EACH_POSITION(d[i] = static_cast<float>((static_cast<double>(c[i]) + b[i]) + a[i]));
 }
 
 void ownAddRows121_32f(const float *a, const float *b, const float *c, float *d, int count, int step)
 {
-    for (int i = 0; i < count; i += step)
-        d[i] = static_cast<float>((static_cast<double>(c[i]) + b[i]) + 2.0 * a[i]);
+    ZOF_EACH_POSITION(d[i] = static_cast<float>((static_cast<double>(c[i]) + b[i]) + 2.0 * a[i]));
 }
 
 void ownDiffRows32f(const float *a, const float *b, float *c, int count, int step)
 {
-    for (int i = 0; i < count; i += step)
-        c[i] = a[i] - b[i];
+    ZOF_EACH_POSITION(c[i] = a[i] - b[i]);
 }
 
 void ownDiffRowsStep32f(const float *a, const float *b, float *c, int count, int step)
 {
-    for (int i = 0; i < count; i += step)
-        c[i] = a[i] - b[i];
+    ZOF_EACH_POSITION(c[i] = a[i] - b[i]);
 }
 
 void ownDiffRowsEighth32f(const float *a, const float *b, float *c, int count, int step)
 {
-    for (int i = 0; i < count; i += step)
-        c[i] = static_cast<float>((static_cast<double>(a[i]) - b[i]) * 0.125);
+    ZOF_EACH_POSITION(c[i] = static_cast<float>((static_cast<double>(a[i]) - b[i]) * 0.125));
 }
 
 void ownScaleRowCopy32f(const float *src, float factor, float *dst, int count)
@@ -642,7 +705,11 @@ const float ownGauss5Weights[15] = {
     static_cast<float>(2 / 571.0),  static_cast<float>(7 / 571.0),  static_cast<float>(12 / 571.0),
 };
 
-void ownGauss5Taps32f(const float *src, float *outer, float *inner, float *middle, int count, int c)
+namespace {
+
+// A block of tap rows into rows that alias nothing it reads.
+void gauss5TapsBlock(const float *__restrict src, float *__restrict outer, float *__restrict inner,
+                     float *__restrict middle, int count, int c)
 {
     double w[15];
     for (int k = 0; k < 15; ++k)
@@ -655,11 +722,52 @@ void ownGauss5Taps32f(const float *src, float *outer, float *inner, float *middl
     }
 }
 
+// The same rows for samples of at most 16 bits: every product w x s is exact
+// in double and every sum stays below 2^17 in multiples of 2^-32, so the sums
+// are exact in any order, and pairing the symmetric taps gives the same
+// floats with half the multiplications.
+void gauss5TapsExactBlock(const float *__restrict src, float *__restrict outer, float *__restrict inner,
+                          float *__restrict middle, int count, int c)
+{
+    const double w2 = ownGauss5Weights[0], w7 = ownGauss5Weights[1], w12 = ownGauss5Weights[2];
+    const double w31 = ownGauss5Weights[4], w52 = ownGauss5Weights[5], w127 = ownGauss5Weights[8];
+    for (int i = 0; i < count; ++i) {
+        const double p04 = src[i] + src[i + 4 * c], p13 = src[i + c] + src[i + 3 * c], s2 = src[i + 2 * c];
+        outer[i] = static_cast<float>((w2 * p04 + w7 * p13) + w12 * s2);
+        inner[i] = static_cast<float>((w7 * p04 + w31 * p13) + w52 * s2);
+        middle[i] = static_cast<float>((w12 * p04 + w52 * p13) + w127 * s2);
+    }
+}
+
+} // namespace
+
+void ownGauss5TapsExact(const float *src, float *outer, float *inner, float *middle, int count, int c)
+{
+    for (int i = 0; i < count; i += 64) {
+        const int n = count - i < 64 ? count - i : 64;
+        float block[64];
+        gauss5TapsExactBlock(src + i, block, inner + i, middle + i, n, c);
+        memcpy(outer + i, block, static_cast<size_t>(n) * sizeof(float));
+    }
+}
+
+// The outer taps go through a local block, so that outer may be src: a block
+// is written back only after every position it reads.
+void ownGauss5Taps32f(const float *src, float *outer, float *inner, float *middle, int count, int c)
+{
+    for (int i = 0; i < count; i += 64) {
+        const int n = count - i < 64 ? count - i : 64;
+        float block[64];
+        gauss5TapsBlock(src + i, block, inner + i, middle + i, n, c);
+        memcpy(outer + i, block, static_cast<size_t>(n) * sizeof(float));
+    }
+}
+
 void ownAddRows5_32f(const float *a, const float *b, const float *c, const float *d, const float *e, float *out,
                      int count, int step)
 {
-    for (int i = 0; i < count; i += step)
-        out[i] = static_cast<float>(((static_cast<double>(b[i]) + a[i]) + e[i]) + (static_cast<double>(d[i]) + c[i]));
+    ZOF_EACH_POSITION(out[i] = static_cast<float>(((static_cast<double>(b[i]) + a[i]) + e[i]) +
+                                                  (static_cast<double>(d[i]) + c[i])));
 }
 
 const ZofFixedRowOps ownFixedRowOps = {

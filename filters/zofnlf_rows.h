@@ -72,6 +72,9 @@ void ownDepthToFloat(const void *src, float *dst, int count, int bits, int flags
 // clamped to the depth and stored bits wide.  The rounding is done without
 // touching the control word and raises no exception flag of its own.
 void ownFloatToDepth(const float *src, void *dst, int count, int bits, int flags);
+// The same one value at a time, without the vector rows ownFloatToDepth takes
+// for 8 and 16 bits: the same samples, kept for comparison.
+void ownFloatToDepthPlain(const float *src, void *dst, int count, int bits, int flags);
 // ownFloatToDepth of the stored positions (0, step, 2 step, ... below count)
 // only, each to its own position of dst.
 void ownFloatRowToDepth(float *row, void *dst, int count, int step, int bits, int flags);
@@ -145,6 +148,9 @@ void ownAddRow32f(float *a, const float *b, int count);
 // src itself.
 void ownLaplace5Taps32f(const float *src, float *outer, float *inner, float *middle, int count, int c);
 void ownGauss5Taps32f(const float *src, float *outer, float *inner, float *middle, int count, int c);
+// ownGauss5Taps32f for rows of samples of at most 16 bits, whose products
+// and sums are exact in any order: the same floats, fewer operations.
+void ownGauss5TapsExact(const float *src, float *outer, float *inner, float *middle, int count, int c);
 // out = ((b + a) + e) + (d + c).
 void ownAddRows5_32f(const float *a, const float *b, const float *c, const float *d, const float *e,
                      float *out, int count, int step);

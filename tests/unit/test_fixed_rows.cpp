@@ -209,6 +209,30 @@ TEST_P(RoundingModes, FloatRowToDepthWithAStepConvertsItsPositions)
     EXPECT_EQ(std::vector<int32_t>(whole, whole + 3), (std::vector<int32_t>{0, 2, 2}));
 }
 
+TEST_P(RoundingModes, VectorFloatStoresGiveTheSamplesOfThePlainOnes)
+{
+    std::mt19937 rng(99);
+    std::vector<float> row(203);
+    for (size_t i = 0; i < row.size(); ++i) {
+        switch (rng() % 5) {
+        case 0: row[i] = static_cast<float>(static_cast<int>(rng() % 140000) - 70000) + 0.5f; break; // ties
+        case 1: row[i] = std::uniform_real_distribution<float>(-70000.0f, 70000.0f)(rng); break;
+        case 2: row[i] = std::uniform_real_distribution<float>(-300.0f, 300.0f)(rng); break;
+        case 3: row[i] = (rng() & 1) ? 1e30f : -0.0f; break;
+        default: row[i] = static_cast<float>(static_cast<int>(rng() % 600) - 300) * 0.25f; break;
+        }
+    }
+    row[7] = NAN;
+    for (int bits : {8, 16})
+        for (int flags : {0, 0x80, 0x800, 0x880})
+            for (int count : {0, 3, 8, 16, 31, 203}) {
+                std::vector<uint16_t> fast(210, 0xA5A5), plain = fast;
+                ownFloatToDepth(row.data(), fast.data(), count, bits, flags);
+                ownFloatToDepthPlain(row.data(), plain.data(), count, bits, flags);
+                ASSERT_EQ(fast, plain) << bits << " bits, flags " << flags << ", count " << count;
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(FixedRows, RoundingModes,
                          ::testing::Values(static_cast<unsigned>(kPlatRcNear), static_cast<unsigned>(kPlatRcChop)));
 
