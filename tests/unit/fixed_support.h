@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <math.h>
 #include <string.h>
 
 #include <random>
@@ -44,6 +45,9 @@ enum class Samples {
     Small,      // small integers (0 .. 15), exact in every float row
     Integers,   // integers of magnitude up to 4096 (32F: integer-valued floats)
     Floats,     // 32F: random floats in [-1000, 1000]
+    Spread,     // 32F: small integers times 2^-30, 1 or 2^30: large values cancel
+                // often, so the order of a sum shows in its rounding
+    Exact,      // 32S: |v| <= 671088, 32F: small integers: every float sum exact
 };
 
 inline uint32_t drawSample(unsigned depth, Samples kind, std::mt19937 &rng)
@@ -56,6 +60,10 @@ inline uint32_t drawSample(unsigned depth, Samples kind, std::mt19937 &rng)
         case Samples::Extremes: f = (rng() & 1) ? 3.0e38f : -3.0e38f; break;
         case Samples::Small: f = static_cast<float>(rng() % 16); break;
         case Samples::Integers: f = static_cast<float>(static_cast<int>(rng() % 8193) - 4096); break;
+        case Samples::Exact: f = static_cast<float>(static_cast<int>(rng() % 31) - 15); break;
+        case Samples::Spread:
+            f = ldexpf(static_cast<float>(static_cast<int>(rng() % 7) - 3), 30 * (static_cast<int>(rng() % 3) - 1));
+            break;
         default: f = std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng); break;
         }
         uint32_t b;
@@ -71,6 +79,10 @@ inline uint32_t drawSample(unsigned depth, Samples kind, std::mt19937 &rng)
             return ((rng() & 1) ? (1u << (bits - 1)) - 1 : (1u << (bits - 1))) & mask;
         return (rng() & 1) ? mask : 0;
     case Samples::Small: return rng() % 16;
+    case Samples::Exact:
+        if (bits == 32)
+            return static_cast<uint32_t>(static_cast<int32_t>(rng() % 1342177) - 671088);
+        return rng() & mask;
     case Samples::Integers: {
         const int range = bits == 8 ? (isSigned ? 127 : 255) : 4096;
         const int v = isSigned ? static_cast<int>(rng() % (2 * range + 1)) - range : static_cast<int>(rng() % (range + 1));
@@ -150,5 +162,56 @@ const Layout kLayouts[] = {
     {"planes coi 3 into 1", 3, ZOF_ORDER_PLANAR, 0, 3, 1},
     {"coi 2 from an alpha source's channel 1", 2, ZOF_ORDER_INTERLEAVED, 2, 0, 2},
 };
+
+// Where the source ROI lies in its image (w x h): interior, at each edge and
+// corner, or the whole image; the destination ROI lies elsewhere.
+struct Placement {
+    const char *name;
+    int sx, sy, sw, sh;
+};
+
+inline std::vector<Placement> placements(int w, int h)
+{
+    return {
+        {"whole", 0, 0, w, h},
+        {"interior", 1, 1, w - 2, h - 2},
+        {"left edge", 0, 2, 3, 3},
+        {"right edge", w - 3, 1, 3, 4},
+        {"top edge", 2, 0, 4, 2},
+        {"bottom edge", 1, h - 2, 5, 2},
+        {"top-left corner", 0, 0, 2, 2},
+        {"bottom-right corner", w - 2, h - 2, 4, 4},
+        {"one pixel in", 1, 1, 2, 2},
+    };
+}
+
+inline void runLayouts(const unsigned *depths, size_t nDepths, const int *types, size_t nTypes, Samples kind,
+                int width = 9, int height = 7)
+{
+    unsigned seed = 100;
+    int variant = 0;
+    for (size_t di = 0; di < nDepths; ++di)
+        for (const Layout &layout : kLayouts)
+            for (const Placement &p : placements(width, height))
+                for (size_t ti = 0; ti < nTypes; ++ti) {
+                    const unsigned depth = depths[di];
+                    const int type = types[ti];
+                    SCOPED_TRACE(depthName(depth) + " " + layout.name + " " + p.name + " type " +
+                                 std::to_string(type));
+                    ImagePtr src = makeImage(makeShape(depth, layout.channels, width, height, layout.order,
+                                                       layout.alpha));
+                    ImagePtr dst = makeImage(makeShape(depth, layout.channels, width + 1, height, layout.order,
+                                                       layout.alpha));
+                    ASSERT_TRUE(src && dst);
+                    fillSamples(src.get(), seed++, kind);
+                    fillSamples(dst.get(), seed++, kind);
+                    setBorders(src.get(), variant++);
+                    setRoi(src.get(), layout.srcCoi < 0 ? 0 : layout.srcCoi, p.sx, p.sy, p.sw, p.sh);
+                    setRoi(dst.get(), layout.dstCoi < 0 ? 0 : layout.dstCoi, 1, 1, width, height);
+                    expectModel(src.get(), dst.get(), type);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                }
+}
 
 #endif

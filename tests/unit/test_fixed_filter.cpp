@@ -152,57 +152,6 @@ TEST(FixedFilter, RegionsThatStartAtTheImageEdgeWriteNothing)
 
 // ---- results against the model ----------------------------------------------------
 
-// Where the source ROI lies in its image (w x h): interior, at each edge and
-// corner, or the whole image; the destination ROI lies elsewhere.
-struct Placement {
-    const char *name;
-    int sx, sy, sw, sh;
-};
-
-std::vector<Placement> placements(int w, int h)
-{
-    return {
-        {"whole", 0, 0, w, h},
-        {"interior", 1, 1, w - 2, h - 2},
-        {"left edge", 0, 2, 3, 3},
-        {"right edge", w - 3, 1, 3, 4},
-        {"top edge", 2, 0, 4, 2},
-        {"bottom edge", 1, h - 2, 5, 2},
-        {"top-left corner", 0, 0, 2, 2},
-        {"bottom-right corner", w - 2, h - 2, 4, 4},
-        {"one pixel in", 1, 1, 2, 2},
-    };
-}
-
-void runLayouts(const unsigned *depths, size_t nDepths, const int *types, size_t nTypes, Samples kind,
-                int width = 9, int height = 7)
-{
-    unsigned seed = 100;
-    int variant = 0;
-    for (size_t di = 0; di < nDepths; ++di)
-        for (const Layout &layout : kLayouts)
-            for (const Placement &p : placements(width, height))
-                for (size_t ti = 0; ti < nTypes; ++ti) {
-                    const unsigned depth = depths[di];
-                    const int type = types[ti];
-                    SCOPED_TRACE(depthName(depth) + " " + layout.name + " " + p.name + " type " +
-                                 std::to_string(type));
-                    ImagePtr src = makeImage(makeShape(depth, layout.channels, width, height, layout.order,
-                                                       layout.alpha));
-                    ImagePtr dst = makeImage(makeShape(depth, layout.channels, width + 1, height, layout.order,
-                                                       layout.alpha));
-                    ASSERT_TRUE(src && dst);
-                    fillSamples(src.get(), seed++, kind);
-                    fillSamples(dst.get(), seed++, kind);
-                    setBorders(src.get(), variant++);
-                    setRoi(src.get(), layout.srcCoi < 0 ? 0 : layout.srcCoi, p.sx, p.sy, p.sw, p.sh);
-                    setRoi(dst.get(), layout.dstCoi < 0 ? 0 : layout.dstCoi, 1, 1, width, height);
-                    expectModel(src.get(), dst.get(), type);
-                    if (::testing::Test::HasFatalFailure())
-                        return;
-                }
-}
-
 TEST(FixedFilter, Integer3x3MatchesTheModelForEveryLayoutPlacementAndBorder)
 {
     runLayouts(kIntegerDepths, 4, kTypes3x3Integer, 8, Samples::Bytes);

@@ -236,6 +236,47 @@ TEST_P(RoundingModes, VectorFloatStoresGiveTheSamplesOfThePlainOnes)
 INSTANTIATE_TEST_SUITE_P(FixedRows, RoundingModes,
                          ::testing::Values(static_cast<unsigned>(kPlatRcNear), static_cast<unsigned>(kPlatRcChop)));
 
+// Sums of a large value, a tiny one and the large one's negative: the tiny
+// one survives only where the large ones meet first, so each result pins its
+// operation's order.
+TEST(FixedRows, FloatRowOperationsSumInTheirOrder)
+{
+    const float B = 1073741824.0f, t = 1.0f / 1073741824.0f;
+    float out[2];
+    const float s3[3] = {B, t, -B};
+    ownSumX3_32f(s3, out, 1, 1);
+    EXPECT_EQ(out[0], 0.0f) << "(s0 + s1) + s2";
+    ownSumX121_32f(s3, out, 1, 1);
+    EXPECT_EQ(out[0], 0.0f) << "(s0 + 2 s1) + s2";
+    const float a = -B, b = t, c = B, twice = 2 * B;
+    ownAddRows3_32f(&a, &b, &c, out, 1, 1);
+    EXPECT_EQ(out[0], 0.0f) << "(c + b) + a";
+    ownAddRows121_32f(&a, &b, &twice, out, 1, 1);
+    EXPECT_EQ(out[0], 0.0f) << "(c + b) + 2a";
+    const float big = B, tiny = t, minusBig = -B, zero = 0.0f;
+    ownAddRows5_32f(&tiny, &big, &zero, &zero, &minusBig, out, 1, 1);
+    EXPECT_EQ(out[0], 0.0f) << "((b + a) + e) + (d + c)";
+    ownAddRows5_32f(&zero, &zero, &big, &tiny, &minusBig, out, 1, 1);
+    EXPECT_EQ(out[0], 0.0f) << "((b + a) + e) + (d + c)";
+
+    // Taps left to right: outer -s0 - 3 s1 - 4 s2 - 3 s3 - s4 of
+    // (4B, 0, -B, t, 0) keeps -3t; middle -4 s0 + 6 s1 + 20 s2 + 6 s3 - 4 s4 of
+    // (5B, 0, B, 3t, 0) keeps 18t.
+    const float outerSrc[5] = {4 * B, 0, -B, t, 0}, middleSrc[5] = {5 * B, 0, B, 3 * t, 0};
+    float o[1], in[1], m[1];
+    ownLaplace5Taps32f(outerSrc, o, in, m, 1, 1);
+    EXPECT_EQ(o[0], -3 * t);
+    ownLaplace5Taps32f(middleSrc, o, in, m, 1, 1);
+    EXPECT_EQ(m[0], 18 * t);
+
+    // The running sum carries its rounding: s1 .. s5 = (t, -B, 0, 0, B) sum
+    // to t, but the sum running from s0 = B has lost t at position 1.
+    const float run[6] = {B, t, -B, 0, 0, B};
+    ownSumX5_32f(run, out, 2, 1);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+}
+
 TEST(FixedRows, TheGaussianWeightsAreTheNearestFloats)
 {
     const int k[15] = {2, 7, 12, 7, 31, 52, 12, 52, 127, 7, 31, 52, 2, 7, 12};
