@@ -45,8 +45,9 @@ enum class Samples {
     Small,      // small integers (0 .. 15), exact in every float row
     Integers,   // integers of magnitude up to 4096 (32F: integer-valued floats)
     Floats,     // 32F: random floats in [-1000, 1000]
-    Spread,     // 32F: small integers times 2^-30, 1 or 2^30: large values cancel
-                // often, so the order of a sum shows in its rounding
+    Spread,     // 32F: small integers and, one in eight, +-2^60: a sum that holds
+                // a large value loses the small ones, so its order and where
+                // running sums start show in the results
     Exact,      // 32S: |v| <= 671088, 32F: small integers: every float sum exact
 };
 
@@ -62,7 +63,8 @@ inline uint32_t drawSample(unsigned depth, Samples kind, std::mt19937 &rng)
         case Samples::Integers: f = static_cast<float>(static_cast<int>(rng() % 8193) - 4096); break;
         case Samples::Exact: f = static_cast<float>(static_cast<int>(rng() % 31) - 15); break;
         case Samples::Spread:
-            f = ldexpf(static_cast<float>(static_cast<int>(rng() % 7) - 3), 30 * (static_cast<int>(rng() % 3) - 1));
+            f = rng() % 8 == 0 ? ((rng() & 1) ? 1.152921504606846976e18f : -1.152921504606846976e18f)
+                               : static_cast<float>(static_cast<int>(rng() % 15) - 7);
             break;
         default: f = std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng); break;
         }

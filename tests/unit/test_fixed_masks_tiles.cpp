@@ -444,38 +444,44 @@ std::vector<unsigned char> modelByPieces(ZofImage *src, const ZofImage *dst, con
 
 TEST(FixedTiles, TheFloatHighPassRestartsItsSumsOnEveryBlockOfATiledSource)
 {
-    // 20 x 10 in 8 x 8 tiles: blocks of 8, 8 and 4 columns by 8 and 2 rows,
-    // laid from the region's top-left.
-    for (int sx : {0, 3}) {
-        SCOPED_TRACE("source region from x " + std::to_string(sx));
-        ImagePtr srcMemory = makeImage(makeShape(ZOF_DEPTH_32F, 1, 23, 10));
-        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 20, 10));
-        ASSERT_TRUE(srcMemory && dst);
-        fillSamples(srcMemory.get(), 120u + sx, Samples::Spread);
-        setRoi(srcMemory.get(), 0, sx, 0, 20, 10);
-        setRoi(dst.get(), 0, 0, 0, 20, 10);
-        std::vector<Piece> blocks;
-        for (int y = 0; y < 10; y += 8)
-            for (int x = 0; x < 20; x += 8)
-                blocks.push_back({x, y, x + 8 <= 20 ? 8 : 4, y + 8 <= 10 ? 8 : 2});
-        const std::vector<unsigned char> want = modelByPieces(srcMemory.get(), dst.get(), blocks);
-        TiledImage source(srcMemory.get(), 8, 8);
-        ReportLog log;
-        EXPECT_EQ(zofFixedFilter(source.image(), dst.get(), ZOF_FIXED_HIPASS_5X5), 0);
-        EXPECT_EQ(pixelBytes(dst.get()), want);
-        EXPECT_NE(want, fixedFilterModel(srcMemory.get(), dst.get(), ZOF_FIXED_HIPASS_5X5))
-            << "one piece would give other bits";
-    }
+    // 20 x h in 8 x 8 tiles: blocks of 8, 8 and 4 columns and rows of 8 (the
+    // last h mod 8), laid from the region's top-left whatever the grid.
+    // Spread samples make the row sums depend on where they start, floats of
+    // one range the single-precision box sums down the columns.
+    int telling = 0;
+    for (Samples kind : {Samples::Spread, Samples::Floats})
+        for (int h : {10, 34})
+            for (int sx : {0, 3}) {
+                SCOPED_TRACE("height " + std::to_string(h) + ", source region from x " + std::to_string(sx));
+                ImagePtr srcMemory = makeImage(makeShape(ZOF_DEPTH_32F, 1, 23, h));
+                ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 20, h));
+                ASSERT_TRUE(srcMemory && dst);
+                fillSamples(srcMemory.get(), 120u + sx + h, kind);
+                setRoi(srcMemory.get(), 0, sx, 0, 20, h);
+                setRoi(dst.get(), 0, 0, 0, 20, h);
+                std::vector<Piece> blocks;
+                for (int y = 0; y < h; y += 8)
+                    for (int x = 0; x < 20; x += 8)
+                        blocks.push_back({x, y, x + 8 <= 20 ? 8 : 4, y + 8 <= h ? 8 : h % 8});
+                const std::vector<unsigned char> want = modelByPieces(srcMemory.get(), dst.get(), blocks);
+                TiledImage source(srcMemory.get(), 8, 8);
+                ReportLog log;
+                EXPECT_EQ(zofFixedFilter(source.image(), dst.get(), ZOF_FIXED_HIPASS_5X5), 0);
+                EXPECT_EQ(pixelBytes(dst.get()), want);
+                telling += want != fixedFilterModel(srcMemory.get(), dst.get(), ZOF_FIXED_HIPASS_5X5);
+            }
+    EXPECT_GE(telling, 6) << "cases where one piece would give other bits";
 }
 
 TEST(FixedTiles, TheFloatHighPassRestartsItsSumsOnEveryDestinationTile)
 {
     // A source region whose windows lie inside the source: no strips, one
     // piece per tile; the destination region from (5, 3) over 8 x 8 tiles.
+    for (Samples kind : {Samples::Spread, Samples::Floats}) {
     ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, 26, 16));
     ImagePtr memory = makeImage(makeShape(ZOF_DEPTH_32F, 1, 30, 16));
     ASSERT_TRUE(src && memory);
-    fillSamples(src.get(), 130, Samples::Spread);
+    fillSamples(src.get(), 130, kind);
     setRoi(src.get(), 0, 2, 2, 20, 12);
     setRoi(memory.get(), 0, 5, 3, 20, 12);
     const std::vector<Piece> tiles = {{0, 0, 3, 5},  {3, 0, 8, 5},  {11, 0, 8, 5},  {19, 0, 1, 5},
@@ -486,6 +492,7 @@ TEST(FixedTiles, TheFloatHighPassRestartsItsSumsOnEveryDestinationTile)
     EXPECT_EQ(zofFixedFilter(src.get(), tiled.image(), ZOF_FIXED_HIPASS_5X5), 0);
     EXPECT_EQ(tiled.calls(), writeReleasePairs(0, 4, 0, 2));
     EXPECT_EQ(pixelBytes(memory.get()), want);
+    }
 }
 
 TEST(FixedTiles, AnUndeliveredDestinationTileStopsTheCall)
