@@ -3,6 +3,7 @@
 // pixels allow.  Elements are copied as bit patterns, one template per layout
 // and mask count instantiated for 8-, 16- and 32-bit elements.
 #include <stdint.h>
+#include <string.h>
 
 #include "core/ownsample.h"
 #include "filters/zofnlf_kernels.h"
@@ -22,30 +23,61 @@ struct MaskBits {
             ++byte;
         }
     }
+    // The bits of the next eight pixels, the first in the top bit; the
+    // second byte is read only when some of them lie in it.
+    unsigned peek8() const
+    {
+        const int offset = __builtin_clz(bit) - 24; // 0 for 0x80
+        return offset == 0 ? *byte : ((byte[0] << offset) | (byte[1] >> (8 - offset))) & 0xFFu;
+    }
+    void skip8() { ++byte; }
 };
 
+template <class T>
+inline void copyElements(const void *temp, void *dst, ptrdiff_t at, int n)
+{
+    int e = 0;
+    for (; e + 2 <= n; e += 2) {
+        ownStore<T>(dst, at + e, ownLoad<T>(temp, at + e));
+        ownStore<T>(dst, at + e + 1, ownLoad<T>(temp, at + e + 1));
+    }
+    for (; e < n; ++e)
+        ownStore<T>(dst, at + e, ownLoad<T>(temp, at + e));
+}
+
 // kWhole: all nChannels elements of a pixel (Cn); else its first element
-// (Coi, C1), the pixel stride being nChannels (Coi) or 1 (C1).
+// (Coi, C1), the pixel stride being nChannels (Coi) or 1 (C1).  Eight pixels
+// whose bits are all clear are skipped and eight all set copied at once;
+// the others go pixel by pixel.
 template <class T, bool kWhole, int kMasks>
 void copyRow(const void *temp, void *dst, int width, int stride, const unsigned char *m1, unsigned char b1,
              const unsigned char *m2, unsigned char b2)
 {
     MaskBits first{m1, b1}, second{m2, b2};
     const int n = kWhole ? stride : 1;
-    for (int j = 0; j < width; ++j) {
-        if (first.set() && (kMasks < 2 || second.set())) {
-            const ptrdiff_t at = static_cast<ptrdiff_t>(j) * stride;
-            int e = 0;
-            for (; e + 2 <= n; e += 2) {
-                ownStore<T>(dst, at + e, ownLoad<T>(temp, at + e));
-                ownStore<T>(dst, at + e + 1, ownLoad<T>(temp, at + e + 1));
+    const bool contiguous = kWhole || stride == 1;
+    int j = 0;
+    while (j < width) {
+        if (width - j >= 8) {
+            const unsigned bits = first.peek8() & (kMasks == 2 ? second.peek8() : 0xFFu);
+            if (bits == 0 || (bits == 0xFF && contiguous)) {
+                if (bits)
+                    memcpy(static_cast<unsigned char *>(dst) + static_cast<ptrdiff_t>(j) * stride * sizeof(T),
+                           static_cast<const unsigned char *>(temp) + static_cast<ptrdiff_t>(j) * stride * sizeof(T),
+                           static_cast<size_t>(8) * stride * sizeof(T));
+                first.skip8();
+                if (kMasks == 2)
+                    second.skip8();
+                j += 8;
+                continue;
             }
-            for (; e < n; ++e)
-                ownStore<T>(dst, at + e, ownLoad<T>(temp, at + e));
         }
+        if (first.set() && (kMasks < 2 || second.set()))
+            copyElements<T>(temp, dst, static_cast<ptrdiff_t>(j) * stride, n);
         first.next();
         if (kMasks == 2)
             second.next();
+        ++j;
     }
 }
 

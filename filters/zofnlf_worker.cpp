@@ -48,6 +48,9 @@ namespace {
 // there rather than allowed to wrap.
 const long long kTooLarge = 1LL << 40;
 
+// The temporary rows of a masked piece: a band that stays in the caches.
+const long long kBandBytes = 256 * 1024;
+
 long long capped(long long a, long long b)
 {
     if (a <= 0 || b <= 0)
@@ -160,13 +163,26 @@ int ownFixedFilter(const ZofFilterCall *call)
     Block scratch(4 * ownFixedScratchWords(type, k.width, ch));
     if (!scratch.p)
         return ZOF_STS_NO_MEMORY;
+    // Under masks the kernel computes rows into a temporary block, then the
+    // row copies move the selected pixels.  Rows are computed the same
+    // whatever the call's height, except the float high-pass, whose box sums
+    // run down the rows of a call: it keeps one row a call; other types take
+    // bands of rows, each call recomputing only the window's extra rows.
     const bool masked = k.srcMask || k.dstMask;
-    Block temp(masked ? capped(capped(k.width, bytes), ch) : 0);
+    const long long rowBytes = capped(capped(k.width, bytes), ch);
+    int band = 1;
+    if (masked && !(type == ZOF_FIXED_HIPASS_5X5 && depth >= 4)) {
+        const long long rows = kBandBytes / rowBytes;
+        band = rows <= 1 ? 1 : rows >= k.height ? k.height : static_cast<int>(rows);
+    }
+    Block temp(masked ? capped(rowBytes, band) : 0);
     if (masked && !temp.p)
         return ZOF_STS_NO_MEMORY;
     const MaskRows sm(k.srcMask, k.srcMaskY, k.srcMaskX), dm(k.dstMask, k.dstMaskY, k.dstMaskX);
     const MaskRows &one = k.srcMask ? sm : dm;
     const bool two = k.srcMask && k.dstMask;
+    const int tempStep = static_cast<int>(rowBytes);
+    auto *tempRows = static_cast<unsigned char *>(temp.p);
 
     if (interleaved) {
         const bool coi = k.dstCoi != 0;
@@ -181,13 +197,18 @@ int ownFixedFilter(const ZofFilterCall *call)
         }
         const ZofRowCopyN copy = coi ? ownFixedRowCopyCoi[size] : ownFixedRowCopyCn[size];
         const ZofRowCopyNMask2 copy2 = coi ? ownFixedRowCopyCoiMask2[size] : ownFixedRowCopyCnMask2[size];
-        for (int i = 0; i < k.height; ++i) {
-            kernel(ownRowPtr(src, i, k.srcStep), temp.p, k.srcStep, k.dstStep, k.width, 1, k.nChannels, scratch.p);
-            unsigned char *row = ownRowPtr(dst, i, k.dstStep);
-            if (two)
-                copy2(temp.p, row, k.width, k.nChannels, sm.row(i), sm.bit, dm.row(i), dm.bit);
-            else
-                copy(temp.p, row, k.width, k.nChannels, one.row(i), one.bit);
+        for (int i = 0; i < k.height; i += band) {
+            const int rows = band < k.height - i ? band : k.height - i;
+            kernel(ownRowPtr(src, i, k.srcStep), tempRows, k.srcStep, tempStep, k.width, rows, k.nChannels,
+                   scratch.p);
+            for (int r = 0; r < rows; ++r) {
+                const unsigned char *t = ownRowPtr(tempRows, r, tempStep);
+                unsigned char *row = ownRowPtr(dst, i + r, k.dstStep);
+                if (two)
+                    copy2(t, row, k.width, k.nChannels, sm.row(i + r), sm.bit, dm.row(i + r), dm.bit);
+                else
+                    copy(t, row, k.width, k.nChannels, one.row(i + r), one.bit);
+            }
         }
         return ZOF_STS_OK;
     }
@@ -207,13 +228,18 @@ int ownFixedFilter(const ZofFilterCall *call)
             kernel(s, d, k.srcStep, k.dstStep, k.width, k.height, scratch.p);
             continue;
         }
-        for (int i = 0; i < k.height; ++i) {
-            kernel(ownRowPtr(s, i, k.srcStep), temp.p, k.srcStep, k.dstStep, k.width, 1, scratch.p);
-            unsigned char *row = ownRowPtr(d, i, k.dstStep);
-            if (two)
-                ownFixedRowCopyC1Mask2[size](temp.p, row, k.width, sm.row(i), sm.bit, dm.row(i), dm.bit);
-            else
-                ownFixedRowCopyC1[size](temp.p, row, k.width, one.row(i), one.bit);
+        // The mask rows start again at the piece's first row for each plane.
+        for (int i = 0; i < k.height; i += band) {
+            const int rows = band < k.height - i ? band : k.height - i;
+            kernel(ownRowPtr(s, i, k.srcStep), tempRows, k.srcStep, tempStep, k.width, rows, scratch.p);
+            for (int r = 0; r < rows; ++r) {
+                const unsigned char *t = ownRowPtr(tempRows, r, tempStep);
+                unsigned char *row = ownRowPtr(d, i + r, k.dstStep);
+                if (two)
+                    ownFixedRowCopyC1Mask2[size](t, row, k.width, sm.row(i + r), sm.bit, dm.row(i + r), dm.bit);
+                else
+                    ownFixedRowCopyC1[size](t, row, k.width, one.row(i + r), one.bit);
+            }
         }
     }
     return ZOF_STS_OK;

@@ -25,6 +25,7 @@ const std::vector<std::string> kExports = {
     "zofCreateImageHeader",
     "zofCreateROI",
     "zofDeallocate",
+    "zofFixedFilter",
     "zofDeleteROI",
     "zofSetBorderMode",
     "zofSetFP",

@@ -92,6 +92,56 @@ TEST(FixedMasks, RowCopiesMoveThePixelsTheirMasksSelect)
     }
 }
 
+TEST(FixedMasks, RowCopiesOfLongRowsMatchPixelByPixelCopying)
+{
+    // Masks with runs of set and clear bytes and mixed ones, at every bit.
+    std::mt19937 rng(31);
+    std::vector<unsigned char> m1(16), m2(16);
+    for (size_t i = 0; i < m1.size(); ++i) {
+        const unsigned kind = rng() % 3;
+        m1[i] = kind == 0 ? 0x00 : kind == 1 ? 0xFF : static_cast<unsigned char>(rng());
+        m2[i] = (rng() % 4) ? 0xFF : static_cast<unsigned char>(rng());
+    }
+    auto bit = [](const std::vector<unsigned char> &m, int i) { return (m[i >> 3] >> (7 - (i & 7))) & 1; };
+    for (int bytes : {1, 2, 4})
+        for (int offset = 0; offset < 8; ++offset)
+            for (int width : {7, 8, 9, 23, 64, 100})
+                for (int layout = 0; layout < 3; ++layout)
+                    for (int masks = 1; masks <= 2; ++masks) {
+                        const int n = 3, stride = layout == 2 ? 1 : n;
+                        std::vector<unsigned char> temp(static_cast<size_t>(width) * n * bytes), got(temp.size(), 0xEE);
+                        for (unsigned char &b : temp)
+                            b = static_cast<unsigned char>(rng() | 1);
+                        std::vector<unsigned char> want = got;
+                        const int size = bytes == 1 ? 0 : bytes == 2 ? 1 : 2;
+                        const unsigned char b1 = static_cast<unsigned char>(0x80 >> offset);
+                        const unsigned char b2 = static_cast<unsigned char>(0x80 >> ((offset + 3) & 7));
+                        const int o2 = (offset + 3) & 7;
+                        for (int j = 0; j < width; ++j) {
+                            if (!bit(m1, offset + j) || (masks == 2 && !bit(m2, o2 + j)))
+                                continue;
+                            const int count = layout == 1 ? n : 1;
+                            memcpy(want.data() + static_cast<size_t>(j) * stride * bytes,
+                                   temp.data() + static_cast<size_t>(j) * stride * bytes,
+                                   static_cast<size_t>(count) * bytes);
+                        }
+                        if (layout == 0 && masks == 1)
+                            ownFixedRowCopyCoi[size](temp.data(), got.data(), width, n, m1.data(), b1);
+                        else if (layout == 0)
+                            ownFixedRowCopyCoiMask2[size](temp.data(), got.data(), width, n, m1.data(), b1, m2.data(), b2);
+                        else if (layout == 1 && masks == 1)
+                            ownFixedRowCopyCn[size](temp.data(), got.data(), width, n, m1.data(), b1);
+                        else if (layout == 1)
+                            ownFixedRowCopyCnMask2[size](temp.data(), got.data(), width, n, m1.data(), b1, m2.data(), b2);
+                        else if (masks == 1)
+                            ownFixedRowCopyC1[size](temp.data(), got.data(), width, m1.data(), b1);
+                        else
+                            ownFixedRowCopyC1Mask2[size](temp.data(), got.data(), width, m1.data(), b1, m2.data(), b2);
+                        ASSERT_EQ(got, want) << bytes << " bytes, offset " << offset << ", width " << width
+                                             << ", layout " << layout << ", masks " << masks;
+                    }
+}
+
 // ---- 1U ---------------------------------------------------------------------------------------
 
 const int kBitTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -244,6 +294,34 @@ TEST(FixedMasks, MaskedOutputMatchesTheModel)
                 expectModel(src.get(), dst.get(), type);
                 src->mask = dst->mask = nullptr;
             }
+}
+
+TEST(FixedMasks, WideMaskedPiecesMatchTheModel)
+{
+    // Rows wide enough that a masked piece is computed in two bands of rows
+    // (32-bit samples: the fewest pixels for that).
+    unsigned seed = 5500;
+    const struct {
+        unsigned depth;
+        int channels, order, width, coi;
+    } cases[] = {{ZOF_DEPTH_32F, 1, ZOF_ORDER_INTERLEAVED, 4000, 0},
+                 {ZOF_DEPTH_32F, 2, ZOF_ORDER_PLANAR, 4000, 0},
+                 {ZOF_DEPTH_32S, 3, ZOF_ORDER_INTERLEAVED, 1500, 2}};
+    for (const auto &c : cases)
+        for (int type : {ZOF_FIXED_GAUSS_3X3, ZOF_FIXED_LAPLACE_5X5}) {
+            SCOPED_TRACE(depthName(c.depth) + " type " + std::to_string(type));
+            ImagePtr src = makeImage(makeShape(c.depth, c.channels, c.width, 24, c.order));
+            ImagePtr dst = makeImage(makeShape(c.depth, c.channels, c.width, 24, c.order));
+            ImagePtr mask = randomMask(c.width, 24, 0, 0, c.width, 24, seed++);
+            ASSERT_TRUE(src && dst && mask);
+            fillSamples(src.get(), seed++, Samples::Small);
+            fillSamples(dst.get(), seed++, Samples::Small);
+            setRoi(src.get(), c.coi, 0, 0, c.width, 24);
+            setRoi(dst.get(), c.coi, 0, 0, c.width, 24);
+            dst->mask = mask.get();
+            expectModel(src.get(), dst.get(), type);
+            dst->mask = nullptr;
+        }
 }
 
 TEST(FixedMasks, AMaskRoiSmallerThanTheImagesLimitsTheRegion)
