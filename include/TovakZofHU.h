@@ -272,6 +272,19 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
 /* ---- morphology ---- */
 
 /* ---- warp ---- */
+/* Affine warp of the source ROI into the destination: source pixel (x, y)
+   goes to (x + xShear·y + xShift, yShear·x + y + yShift). */
+void ZOF_STDCALL zofShear(ZofImage *srcImage, ZofImage *dstImage, double xShear, double yShear,
+                          double xShift, double yShift, int interpolate);
+/* Turns the source ROI by angle degrees (counter-clockwise on the screen with
+   rows counted downwards), then shifts it: (x, y) goes to
+   (c·x + s·y + xShift, -s·x + c·y + yShift). */
+void ZOF_STDCALL zofRotate(ZofImage *srcImage, ZofImage *dstImage, double angle, double xShift,
+                           double yShift, int interpolate);
+/* Adds to *xShift and *yShift (null: skipped) the shift that keeps
+   (xCenter, yCenter) in place under zofRotate by the same angle. */
+void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle, double *xShift,
+                                   double *yShift);
 
 /* ---- remap ---- */
 
