@@ -479,8 +479,8 @@ TEST(WarpRotateShift, AddsTheShiftThatKeepsTheCentre)
         {270, xc + yc, yc - xc},
         {37.5, (xc - xc * ownCos(r)) - yc * ownSin(r), (yc + xc * ownSin(r)) - yc * ownCos(r)},
         // -1e-20 normalises to 360 and 1e12 (no int overflow) to 280.
-        {-1e-20, (xc - xc * ownCos(2 * M_PI)) - yc * ownSin(2 * M_PI),
-         (yc + xc * ownSin(2 * M_PI)) - yc * ownCos(2 * M_PI)},
+        {-1e-20, (xc - xc * ownCos(0x1.921fb54442d18p+2)) - yc * ownSin(0x1.921fb54442d18p+2),
+         (yc + xc * ownSin(0x1.921fb54442d18p+2)) - yc * ownCos(0x1.921fb54442d18p+2)},
         {1e12, (xc - xc * ownCos(280 * 0.017453292519943295)) - yc * ownSin(280 * 0.017453292519943295),
          (yc + xc * ownSin(280 * 0.017453292519943295)) - yc * ownCos(280 * 0.017453292519943295)},
     };
