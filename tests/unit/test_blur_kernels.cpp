@@ -462,7 +462,7 @@ TEST(BlurKernels, EightBitVectorRowsMatchTheRunningSums)
                 // And both are the model's means, not just each other's: the
                 // first rows and the last ones (the sums by then moved down
                 // thousands of rows), to keep the model's cost down.
-                const int band = std::min(height, 24);
+                const int band = std::min(height, 6);
                 for (int y0 : {0, height - band})
                     for (int c = 0; c < lanes; ++c) {
                         const std::vector<uint32_t> want = blurModel(

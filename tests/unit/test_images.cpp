@@ -342,6 +342,42 @@ TEST(Deallocate, AllReleasesEveryPartOnce)
     EXPECT_EQ(ownSeamBalance(), 0);
 }
 
+namespace {
+int g_tileRequests = 0;
+unsigned char g_tile[8 * 8];
+void ZOF_STDCALL serveOneTile(const ZofImage *image, int, int, int mode)
+{
+    if (mode != ZOF_TILE_RELEASE) {
+        ++g_tileRequests;
+        image->tileInfo->tileData = g_tile;
+    }
+}
+} // namespace
+
+TEST(Deallocate, ATileInfoRecordFromCreateROIIsFilledInUsedAndReleased)
+{
+    // The documented way for a host to hand a tile info record over: every
+    // field written (the sanitizer build checks the block is large enough),
+    // the image used, the record released with ZOF_FREE_TILE.
+    SeamCounting counting;
+    auto *tile = reinterpret_cast<ZofTileInfo *>(zofCreateROI(0, 0, 0, 0, 0));
+    ASSERT_NE(tile, nullptr);
+    *tile = ZofTileInfo{serveOneTile, 77, nullptr, 8, 8};
+    ZofImage *image = zofCreateImageHeader(1, 0, ZOF_DEPTH_8U, "GRAY", "G", 0, 0, 4, 8, 8, nullptr, nullptr, 0, tile);
+    ASSERT_NE(image, nullptr);
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 8, 8));
+    memset(src->imageData, 9, static_cast<size_t>(src->imageSize));
+    g_tileRequests = 0;
+    zofCopy(src.get(), image);
+    EXPECT_EQ(g_tileRequests, 1);
+    EXPECT_EQ(g_tile[63], 9);
+    zofDeallocate(image, ZOF_FREE_TILE);
+    EXPECT_EQ(image->tileInfo, nullptr);
+    zofDeallocate(image, ZOF_FREE_HEADER);
+    src.reset();
+    EXPECT_EQ(ownSeamBalance(), 0);
+}
+
 TEST(Deallocate, FlagsReleaseOnlyTheirPartAndClearTheField)
 {
     ImagePtr image = makeImage({ZOF_DEPTH_8U});
