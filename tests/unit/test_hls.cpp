@@ -346,10 +346,12 @@ TEST(HlsValues, Every8uInputMatchesTheModelBothWays)
         // The same bytes read as H, L, S: every HLS input too.
         memcpy(hlsIn->imageData, rgb->imageData, static_cast<size_t>(rgb->imageSize));
         zofHLS2RGB(hlsIn.get(), back.get());
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+            const auto *h = reinterpret_cast<const unsigned char *>(hls->imageData) + y * hls->widthStep;
+            const auto *b = reinterpret_cast<const unsigned char *>(back->imageData) + y * back->widthStep;
+            for (int x = 0; x < 256; ++x, h += 3, b += 3) {
                 const Triple in{first, y, x};
-                const Triple got = hlsAt(hls.get(), x, y);
+                const Triple got{h[0], h[1], h[2]};
                 mismatches += got != rgbToHlsModel(k8u, in);
                 const long long mx = std::max<long long>(first, std::max(y, x));
                 const long long mn = std::min<long long>(first, std::min(y, x));
@@ -365,8 +367,9 @@ TEST(HlsValues, Every8uInputMatchesTheModelBothWays)
                     ok = ok && inBand(got[2], 255 * diff, sum <= 255 ? sum : 510 - sum);
                 }
                 outOfBand += !ok;
-                backMismatches += rgbAt(back.get(), x, y) != hlsToRgbModel(k8u, in);
+                backMismatches += Triple{b[0], b[1], b[2]} != hlsToRgbModel(k8u, in);
             }
+        }
     }
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(outOfBand, 0);
