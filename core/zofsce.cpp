@@ -60,7 +60,7 @@ void copyPixelRow(const unsigned char *s, unsigned char *d, int width, ptrdiff_t
 
 template <typename T>
 void copyChannels(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                  int srcPixelStride, int dstPixelStride, int nProcessed)
+                  ptrdiff_t srcPixelStride, ptrdiff_t dstPixelStride, int nProcessed)
 {
     const unsigned char *s = bytes(src);
     unsigned char *d = bytes(dst);
@@ -78,7 +78,7 @@ void copyChannels(const void *src, void *dst, int height, int width, int srcStep
 
 template <typename T>
 void copyMasked(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                int srcPixelStride, int dstPixelStride, int nProcessed, const unsigned char *mask,
+                ptrdiff_t srcPixelStride, ptrdiff_t dstPixelStride, int nProcessed, const unsigned char *mask,
                 int maskStep, int maskBitOffset)
 {
     const unsigned char *s = bytes(src);
@@ -98,7 +98,7 @@ void copyMasked(const void *src, void *dst, int height, int width, int srcStep, 
 
 template <typename T>
 void copyPlaneMasked(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                     int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask,
+                     ptrdiff_t srcPlaneSize, ptrdiff_t dstPlaneSize, int nPlanes, const unsigned char *mask,
                      int maskStep, int maskBitOffset)
 {
     const unsigned char *s = bytes(src);
@@ -128,7 +128,7 @@ template <> void fillRun<uint32_t>(int value, void *dst, int count)
 }
 
 template <typename T>
-void setRows(void *start, int height, int width, int step, int planeSize, int nPlanes, int value)
+void setRows(void *start, int height, int width, int step, ptrdiff_t planeSize, int nPlanes, int value)
 {
     for (int p = 0; p < nPlanes; ++p) {
         unsigned char *row = bytes(start) + static_cast<ptrdiff_t>(p) * planeSize;
@@ -147,7 +147,7 @@ void setPixelRow(unsigned char *p, int width, ptrdiff_t stride, int nProcessed, 
 }
 
 template <typename T>
-void setChannels(void *start, int height, int width, int step, int pixelStride, int nProcessed,
+void setChannels(void *start, int height, int width, int step, ptrdiff_t pixelStride, int nProcessed,
                  int value)
 {
     const T v = static_cast<T>(value);
@@ -164,7 +164,7 @@ void setChannels(void *start, int height, int width, int step, int pixelStride, 
 }
 
 template <typename T>
-void setMasked(void *start, int height, int width, int step, int pixelStride, int nProcessed,
+void setMasked(void *start, int height, int width, int step, ptrdiff_t pixelStride, int nProcessed,
                int value, const unsigned char *mask, int maskStep, int maskBitOffset)
 {
     const T v = static_cast<T>(value);
@@ -181,7 +181,7 @@ void setMasked(void *start, int height, int width, int step, int pixelStride, in
 }
 
 template <typename T>
-void setPlaneMasked(void *start, int height, int width, int step, int planeSize, int nPlanes,
+void setPlaneMasked(void *start, int height, int width, int step, ptrdiff_t planeSize, int nPlanes,
                     int value, const unsigned char *mask, int maskStep, int maskBitOffset)
 {
     const T v = static_cast<T>(value);
@@ -333,7 +333,7 @@ void ownCopy1u(const unsigned char *src, unsigned char *dst, int height, int wid
 }
 
 void ownCopyRows(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                 int srcPlaneSize, int dstPlaneSize, int nPlanes)
+                 ptrdiff_t srcPlaneSize, ptrdiff_t dstPlaneSize, int nPlanes)
 {
     for (int p = 0; p < nPlanes; ++p) {
         const unsigned char *s = bytes(src) + static_cast<ptrdiff_t>(p) * srcPlaneSize;

@@ -14,7 +14,15 @@
  * Row rule: bitsPerRow = width * bits * (planar ? 1 : nChannels); widthStep is
  * bitsPerRow rounded up to whole align-byte units, divided by 8; imageSize is
  * widthStep * height (times nChannels in plane order).  Hosts may describe rows
- * with more bytes than the rule gives.
+ * with more bytes than the rule gives, and widthStep need not be a multiple
+ * of the sample size: rows are addressed in bytes.  A size the rule gives
+ * beyond 2^31 - 1 saturates at 2^31 - 1 in the new header, whose pixels
+ * zofAllocateImage then refuses.
+ * The library reads and writes the rows a header describes and does not
+ * check them against the memory behind it: a widthStep below the bytes of a
+ * row, an imageSize below what the rows need, or a tile block smaller than
+ * tileHeight rows of the tile's row bytes (the row rule applied to tileWidth)
+ * is the host's error.
  *
  * == ROIs and channels of interest ==
  * ZofROI.coi 0 selects every channel but the alpha channel (the alpha channel,
@@ -25,7 +33,11 @@
  *
  * == Masks ==
  * ZofImage.mask is an untiled 1-bit image; where its bit is set, masked
- * operations write the pixel.
+ * operations write the pixel.  A mask may have a mask of its own, to any
+ * depth: the validator checks each by the same rules, and a fault k masks
+ * down is reported as its status less 100 * k.  A mask already met on the
+ * chain (an image that is its own mask, masks that point at each other) ends
+ * the chain.
  *
  * == Tiles and the callback protocol ==
  * A tiled image has tileInfo set and imageData null.  The library asks for a
