@@ -72,6 +72,21 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == RGB and HLS ==
+ * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
+ * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
+ * RGB side is labelled "RGB" with channelSeq "RGB" or "BGR" (red first or
+ * blue first); the HLS side holds H, L and S in channels 0, 1, 2: H is the hue
+ * in degrees x FULL / 360, L = (max + min) / 2 and S the saturation x FULL,
+ * FULL being 255, 65535 or 2^32 - 1 (32S samples count from -2^31).  The
+ * destination has 3 channels; a source may have more (they are skipped).
+ * Values are computed in double precision in the caller's rounding mode and
+ * truncated toward zero; the round trip is exact only for greys.  zofRGB2HLS
+ * relabels the destination "HLS" before it looks at the depth, and may run in
+ * place.  Untiled images are converted over their common top-left part; with
+ * either image tiled, each destination tile is filled from the source pixels
+ * under it, border-extended by the source's border modes.
+ *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
  * the same inputs give the same samples in every build of the library.
@@ -290,6 +305,11 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
 /* ---- resize ---- */
 
 /* ---- colour conversion ---- */
+/* RGB to HLS: a 3-channel destination of the source's depth, order and origin
+ * (8U, 16U or 32S); labelled "HLS" (colorModel and channelSeq). */
+void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
+/* HLS to an RGB destination ("RGB"/"BGR" channel sequence). */
+void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
 

@@ -32,6 +32,8 @@ const std::vector<std::string> kExports = {
     "zofRedirectError",
     "zofSetErrMode",
     "zofSetErrStatus",
+    "zofRGB2HLS",
+    "zofHLS2RGB",
 };
 
 // The exports as the loaded library gives them, typed by their declarations.
