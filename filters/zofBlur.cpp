@@ -15,6 +15,7 @@
 #include "core/ownmem.h"
 #include "core/owngeom.h"
 #include "core/ownrect.h"
+#include "core/ownsample.h"
 #include "core/ownvalid.h"
 #include "core/zofalloc.h"
 #include "core/zofand.h"
@@ -30,8 +31,8 @@ namespace {
 template <class S>
 struct WordSamples {
     using Sample = S;
-    static S load(const unsigned char *row, ptrdiff_t i) { return reinterpret_cast<const S *>(row)[i]; }
-    static void store(unsigned char *row, ptrdiff_t i, S value) { reinterpret_cast<S *>(row)[i] = value; }
+    static S load(const unsigned char *row, ptrdiff_t i) { return ownLoad<S>(row, i); }
+    static void store(unsigned char *row, ptrdiff_t i, S value) { ownStore<S>(row, i, value); }
 };
 
 struct BitSamples {

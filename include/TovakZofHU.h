@@ -14,7 +14,15 @@
  * Row rule: bitsPerRow = width * bits * (planar ? 1 : nChannels); widthStep is
  * bitsPerRow rounded up to whole align-byte units, divided by 8; imageSize is
  * widthStep * height (times nChannels in plane order).  Hosts may describe rows
- * with more bytes than the rule gives.
+ * with more bytes than the rule gives, and widthStep need not be a multiple
+ * of the sample size: rows are addressed in bytes.  A size the rule gives
+ * beyond 2^31 - 1 saturates at 2^31 - 1 in the new header, whose pixels
+ * zofAllocateImage then refuses.
+ * The library reads and writes the rows a header describes and does not
+ * check them against the memory behind it: a widthStep below the bytes of a
+ * row, an imageSize below what the rows need, or a tile block smaller than
+ * tileHeight rows of the tile's row bytes (the row rule applied to tileWidth)
+ * is the host's error.
  *
  * == ROIs and channels of interest ==
  * ZofROI.coi 0 selects every channel but the alpha channel (the alpha channel,
@@ -25,7 +33,11 @@
  *
  * == Masks ==
  * ZofImage.mask is an untiled 1-bit image; where its bit is set, masked
- * operations write the pixel.
+ * operations write the pixel.  A mask may have a mask of its own, to any
+ * depth: the validator checks each by the same rules, and a fault k masks
+ * down is reported as its status less 100 * k.  A mask already met on the
+ * chain (an image that is its own mask, masks that point at each other) ends
+ * the chain.
  *
  * == Tiles and the callback protocol ==
  * A tiled image has tileInfo set and imageData null.  The library asks for a
@@ -78,6 +90,21 @@
  * untiled images copies the samples unchanged instead.  Angles are reduced
  * to [0, 360) and turned into the matrix with the library's own sine and
  * cosine, so every build gives the same matrix.
+ *
+ * == RGB and HLS ==
+ * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
+ * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
+ * RGB side is labelled "RGB" with channelSeq "RGB" or "BGR" (red first or
+ * blue first); the HLS side holds H, L and S in channels 0, 1, 2: H is the hue
+ * in degrees x FULL / 360, L = (max + min) / 2 and S the saturation x FULL,
+ * FULL being 255, 65535 or 2^32 - 1 (32S samples count from -2^31).  The
+ * destination has 3 channels; a source may have more (they are skipped).
+ * Values are computed in double precision in the caller's rounding mode and
+ * truncated toward zero; the round trip is exact only for greys.  zofRGB2HLS
+ * relabels the destination "HLS" before it looks at the depth, and may run in
+ * place.  Untiled images are converted over their common top-left part; with
+ * either image tiled, each destination tile is filled from the source pixels
+ * under it, border-extended by the source's border modes.
  *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
@@ -310,6 +337,11 @@ void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle,
 /* ---- resize ---- */
 
 /* ---- colour conversion ---- */
+/* RGB to HLS: a 3-channel destination of the source's depth, order and origin
+ * (8U, 16U or 32S); labelled "HLS" (colorModel and channelSeq). */
+void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
+/* HLS to an RGB destination ("RGB"/"BGR" channel sequence). */
+void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
 
