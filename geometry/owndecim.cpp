@@ -884,7 +884,9 @@ ZOF_DECIMATE_KERNEL(ownDecimateNearest1u)
     (void)dstChanEnd;
     (void)dstPixelStep;
     (void)srcPixelStep;
-    const long long d = dstChanStep, s = srcChanStep, n = dstRowLen;
+    // Bit offsets are 0 to 7.
+    const long long d = dstChanStep & 7, n = dstRowLen;
+    const int s = static_cast<int>(srcChanStep & 7);
     const int rows = countOf(dstRowsEnd, dstRowStep);
     const long long lastBit = srcRowLen > 0 ? s + srcRowLen - 1 : -1;
     const int lastRow = srcRowsEnd > 0 ? countOf(srcRowsEnd, srcRowStep) - 1 : INT_MAX;
@@ -997,7 +999,8 @@ ZOF_DECIMATE_KERNEL(ownDecimateSuper1u)
     (void)dstPixelStep;
     (void)srcPixelStep;
     const float R = static_cast<float>(1.0 / (xScale * yScale));
-    const long long d = dstChanStep, s = srcChanStep, n = dstRowLen;
+    const long long d = dstChanStep & 7, n = dstRowLen;
+    const int s = static_cast<int>(srcChanStep & 7);
     const long long end = s + srcRowLen;
     const int rowsAvail = countOf(srcRowsEnd, srcRowStep);
     const int rows = countOf(dstRowsEnd, dstRowStep);
