@@ -72,6 +72,25 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Warp ==
+ * zofShear and zofRotate map the source ROI (clipped to its image) by a 2 x 3
+ * matrix and fill exactly the destination pixels of the destination ROI whose
+ * centres lie inside the mapped quadrangle (within 1e-14); every other
+ * destination pixel keeps its value, and the masks are not used.  Each pixel
+ * takes the source position of the inverse mapping, advanced by one addition
+ * per pixel and row, by nearest neighbour (ZOF_INTER_NN), linear or cubic
+ * (Lagrange through four nodes) interpolation; linear and cubic windows may
+ * read up to two pixels past the ROI but never past the image.  1-bit
+ * sources, and sources one pixel wide or high, use nearest neighbour; cubic
+ * on a source under 4 pixels wide or high becomes linear.  Adding
+ * ZOF_EDGE_SMOOTHING blends the pixels just outside the slanted edges with
+ * their inner neighbours afterwards.  Source and destination must differ and
+ * have the same depth (not signed) and origin; tiled images are walked tile
+ * by tile.  zofRotate by exactly 90, 180 or 270 degrees with whole shifts on
+ * untiled images copies the samples unchanged instead.  Angles are reduced
+ * to [0, 360) and turned into the matrix with the library's own sine and
+ * cosine, so every build gives the same matrix.
+ *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
  * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
@@ -299,6 +318,19 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
 /* ---- morphology ---- */
 
 /* ---- warp ---- */
+/* Affine warp of the source ROI into the destination: source pixel (x, y)
+   goes to (x + xShear·y + xShift, yShear·x + y + yShift). */
+void ZOF_STDCALL zofShear(ZofImage *srcImage, ZofImage *dstImage, double xShear, double yShear,
+                          double xShift, double yShift, int interpolate);
+/* Turns the source ROI by angle degrees (counter-clockwise on the screen with
+   rows counted downwards), then shifts it: (x, y) goes to
+   (c·x + s·y + xShift, -s·x + c·y + yShift). */
+void ZOF_STDCALL zofRotate(ZofImage *srcImage, ZofImage *dstImage, double angle, double xShift,
+                           double yShift, int interpolate);
+/* Adds to *xShift and *yShift (null: skipped) the shift that keeps
+   (xCenter, yCenter) in place under zofRotate by the same angle. */
+void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle, double *xShift,
+                                   double *yShift);
 
 /* ---- remap ---- */
 
