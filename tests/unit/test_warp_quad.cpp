@@ -786,4 +786,52 @@ TEST(WarpQuadDriver, UntiledWarpsOfBothKindsMatchTheModel)
                 }
 }
 
+
+// Every member of the whole-rectangle table with identity coefficients
+// copies its rectangle by nearest neighbour; the tested members with bounds
+// around part of the source copy only that part.
+TEST(WarpQuadKernels, EveryWholeRectangleMemberCopiesWithTheIdentity)
+{
+    const unsigned depths[3] = {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F};
+    std::mt19937 rng(28);
+    for (int entry = 0; entry < 24; ++entry) {
+        const unsigned depth = depths[(entry % 6) / 2];
+        const int order = entry % 2;
+        ImagePtr src = makeImage(makeShape(depth, 3, 9, 7, order));
+        ImagePtr dst = makeImage(makeShape(depth, 3, 9, 7, order));
+        fillRandom(src.get(), rng());
+        fillRandom(dst.get(), rng());
+        ImagePtr before = makeImage(makeShape(depth, 3, 9, 7, order));
+        memcpy(before->imageData, dst->imageData, static_cast<size_t>(dst->imageSize));
+        const long long sl = order ? static_cast<long long>(src->widthStep) * 7 : 3;
+        const long long dl = order ? static_cast<long long>(dst->widthStep) * 7 : 3;
+        const OwnWarpRectEntry &e = kOwnWarpRectKernels[entry];
+        const int clip[4] = {2, 1, 6, 5};
+        std::vector<double> buffer(18);
+        const int group = entry / 6;
+        ASSERT_EQ(!!e.bilinear + !!e.perspective + !!e.bilinearClip + !!e.perspectiveClip, 1) << entry;
+        ASSERT_TRUE(group == 0 ? !!e.bilinear : group == 1 ? !!e.perspective : group == 2 ? !!e.bilinearClip
+                                                                                          : !!e.perspectiveClip);
+        if (e.bilinear)
+            e.bilinear(src->imageData, dst->imageData, src->widthStep, dst->widthStep, sl, dl, 3, 9, 7, 0, 1, 0, 0, 0, 0,
+                       1, 0, 8, 6, 0);
+        else if (e.perspective)
+            e.perspective(src->imageData, dst->imageData, src->widthStep, dst->widthStep, sl, dl, 3, 9, 7, 1, 0, 0, 0,
+                          1, 0, 0, 0, 1, 8, 6, 0, buffer.data());
+        else if (e.bilinearClip)
+            e.bilinearClip(src->imageData, dst->imageData, src->widthStep, dst->widthStep, sl, dl, 3, 9, 7, clip[0],
+                           clip[1], clip[2], clip[3], 0, 1, 0, 0, 0, 0, 1, 0, 8, 6, 0);
+        else
+            e.perspectiveClip(src->imageData, dst->imageData, src->widthStep, dst->widthStep, sl, dl, 3, 9, 7, clip[0],
+                              clip[1], clip[2], clip[3], 1, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, buffer.data());
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const bool copied = group < 2 || (x >= clip[0] && x <= clip[2] && y >= clip[1] && y <= clip[3]);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(getSample(dst.get(), x, y, c), getSample(copied ? src.get() : before.get(), x, y, c))
+                        << "entry " << entry << " at " << x << "," << y;
+            }
+    }
+}
+
 } // namespace
