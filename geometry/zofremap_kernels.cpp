@@ -17,10 +17,7 @@
 #include <emmintrin.h>
 
 #include "core/ownsample.h"
-#if __has_include("geometry/zofwarp_cubic.h") // TEMP-CUBIC
-#define ZOF_TEMP_CUBIC 1
 #include "geometry/zofwarp_cubic.h"
-#endif
 
 namespace {
 
@@ -101,46 +98,76 @@ inline bool inside(const Job &J, double x, double y)
 }
 
 // ---- packed positions ---------------------------------------------------------
-
-struct Bounds {
-    __m128d x0, x1, y0, y1;
-    explicit Bounds(const Job &J)
-        : x0(_mm_set1_pd(J.x0)), x1(_mm_set1_pd(J.x1)), y0(_mm_set1_pd(J.y0)), y1(_mm_set1_pd(J.y1))
-    {
-    }
-};
-
-// Map samples j and j + 1 of a row, widened.
-inline __m128d loadPositions(const unsigned char *row, int j)
-{
-    const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + 4 * static_cast<ptrdiff_t>(j)));
-    return _mm_cvtps_pd(_mm_castsi128_ps(two));
-}
-
-// All ones in the lanes inside the rectangle.
-inline __m128d acceptedLanes(__m128d x, __m128d y, const Bounds &b)
-{
-    const __m128d inX = _mm_and_pd(_mm_cmple_pd(b.x0, x), _mm_cmple_pd(x, b.x1));
-    const __m128d inY = _mm_and_pd(_mm_cmple_pd(b.y0, y), _mm_cmple_pd(y, b.y1));
-    return _mm_and_pd(inX, inY);
-}
+// Four neighbours at a time: their positions widened to two pairs of
+// doubles, the test, and indices in four 32-bit lanes.
 
 inline __m128d select(__m128d mask, __m128d yes, __m128d no)
 {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
 
-// Whole-number doubles (within the int range) as two ints.
-inline void lanesOf(__m128d v, int out[2])
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
 {
-    const __m128i i = _mm_cvttpd_epi32(v);
-    out[0] = _mm_cvtsi128_si32(i);
-    out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// trunc(v) of each lane as a double.  Only lanes that passed the test are
-// used, so their values lie in the int range.
-inline __m128d truncated(__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+// The 64-bit masks of two pairs as four 32-bit lanes.
+inline __m128i narrowed(__m128d lo, __m128d hi)
+{
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// trunc(p) of two lanes, as ints in the low half; only lanes that passed
+// the test are used, and those lie in the int range.
+inline __m128i truncated(__m128d p) { return _mm_cvttpd_epi32(p); }
+
+// The ints of the low halves of two vectors as one vector of four.
+inline __m128i joined(__m128i lo, __m128i hi) { return _mm_unpacklo_epi64(lo, hi); }
+
+// One axis of the source rectangle (and of the source image, for the cubic
+// block), in the forms the packed steps compare with.
+struct Axis {
+    __m128d first, last;           // the rectangle's bounds
+    __m128i firstI, lastI, lastLess1I;
+    __m128i imageLastLess2I, imageLastLess3I;
+    Axis(int f, int l, int imageLast)
+        : first(_mm_set1_pd(f)), last(_mm_set1_pd(l)), firstI(_mm_set1_epi32(f)), lastI(_mm_set1_epi32(l)),
+          lastLess1I(_mm_set1_epi32(l - 1)), imageLastLess2I(_mm_set1_epi32(imageLast - 2)),
+          imageLastLess3I(_mm_set1_epi32(imageLast - 3))
+    {
+    }
+};
+
+struct Quad {
+    __m128d xl, xh, yl, yh; // positions of lanes 0, 1 and 2, 3
+    __m128i accept;         // all ones in the lanes inside the rectangle
+    int mask;               // bit l: lane l is inside
+};
+
+inline __m128d insidePair(__m128d x, __m128d y, const Axis &ax, const Axis &ay)
+{
+    const __m128d inX = _mm_and_pd(_mm_cmple_pd(ax.first, x), _mm_cmple_pd(x, ax.last));
+    const __m128d inY = _mm_and_pd(_mm_cmple_pd(ay.first, y), _mm_cmple_pd(y, ay.last));
+    return _mm_and_pd(inX, inY);
+}
+
+// Map samples j .. j + 3 of a row.
+inline Quad loadQuad(const unsigned char *xr, const unsigned char *yr, int j, const Axis &ax, const Axis &ay)
+{
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(j);
+    const __m128 x = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xr + at)));
+    const __m128 y = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(yr + at)));
+    Quad q;
+    q.xl = _mm_cvtps_pd(x);
+    q.xh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+    q.yl = _mm_cvtps_pd(y);
+    q.yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+    q.accept = narrowed(insidePair(q.xl, q.yl, ax, ay), insidePair(q.xh, q.yh, ax, ay));
+    q.mask = _mm_movemask_ps(_mm_castsi128_ps(q.accept));
+    return q;
+}
+
+inline void lanesOf(__m128i v, int out[4]) { _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v); }
 
 // ---- storing a value ------------------------------------------------------------
 // 8U and 16U: trunc(v + 0.5) without a clamp (the interpolated value lies
@@ -151,8 +178,8 @@ struct Store {
     static void one(unsigned char *d, double v) { ownStore<T>(d, static_cast<T>(static_cast<int>(v + 0.5))); }
     static void lanes(unsigned char *d0, unsigned char *d1, int mask, __m128d v)
     {
-        int r[2];
-        lanesOf(_mm_add_pd(v, _mm_set1_pd(0.5)), r);
+        int r[4];
+        lanesOf(_mm_cvttpd_epi32(_mm_add_pd(v, _mm_set1_pd(0.5))), r);
         if (mask & 1)
             ownStore<T>(d0, static_cast<T>(r[0]));
         if (mask & 2)
@@ -175,12 +202,11 @@ struct Store<float> {
 };
 
 // ---- the walk over the region ---------------------------------------------------
-// M::pixel(J, x, y, d) writes one accepted pixel; M::pair(J, B, x, y, accept,
-// mask, d) the accepted lanes of two neighbours (accept: all ones in them,
-// mask: bit l for lane l; d: the first one's address).
+// M::pixel(J, x, y, d) writes one accepted pixel; M::quad(J, ax, ay, q, d)
+// the accepted lanes of four neighbours (d: the first one's address).
 
 template <class M>
-void plainRows(const Job &J)
+void plainRows(const Job J)
 {
     for (int i = 0; i < J.height; ++i) {
         const unsigned char *xr = ownRowPtr(J.xMap, i, J.xMapStep);
@@ -195,22 +221,21 @@ void plainRows(const Job &J)
     }
 }
 
+// The job is taken by value: a copy that no store can alias stays in
+// registers.
 template <class M>
-void packedRows(const Job &J)
+void packedRows(const Job J)
 {
-    const Bounds B(J);
+    const Axis ax(J.x0, J.x1, J.lastX), ay(J.y0, J.y1, J.lastY);
     for (int i = 0; i < J.height; ++i) {
         const unsigned char *xr = ownRowPtr(J.xMap, i, J.xMapStep);
         const unsigned char *yr = ownRowPtr(J.yMap, i, J.yMapStep);
         unsigned char *dr = ownRowPtr(J.dst, i, J.dstStep);
         int j = 0;
-        for (; j + 2 <= J.width; j += 2) {
-            const __m128d x = loadPositions(xr, j);
-            const __m128d y = loadPositions(yr, j);
-            const __m128d accept = acceptedLanes(x, y, B);
-            const int mask = _mm_movemask_pd(accept);
-            if (mask)
-                M::pair(J, B, x, y, accept, mask, offsetBy(dr, j * J.dstPixel));
+        for (; j + 4 <= J.width; j += 4) {
+            const Quad q = loadQuad(xr, yr, j, ax, ay);
+            if (q.mask)
+                M::quad(J, ax, ay, q, offsetBy(dr, j * J.dstPixel));
         }
         for (; j < J.width; ++j) {
             const double x = ownLoad<float>(xr, j);
@@ -247,16 +272,15 @@ struct Nearest {
         copy(J, offsetBy(J.src, pixelOffset(J, ix, iy)), d);
     }
 
-    static void pair(const Job &J, const Bounds &, __m128d x, __m128d y, __m128d, int mask, unsigned char *d)
+    static void quad(const Job &J, const Axis &, const Axis &, const Quad &q, unsigned char *d)
     {
         const __m128d half = _mm_set1_pd(0.5);
-        int ix[2], iy[2];
-        lanesOf(_mm_add_pd(x, half), ix);
-        lanesOf(_mm_add_pd(y, half), iy);
-        if (mask & 1)
-            copy(J, offsetBy(J.src, pixelOffset(J, ix[0], iy[0])), d);
-        if (mask & 2)
-            copy(J, offsetBy(J.src, pixelOffset(J, ix[1], iy[1])), offsetBy(d, J.dstPixel));
+        int ix[4], iy[4];
+        lanesOf(joined(truncated(_mm_add_pd(q.xl, half)), truncated(_mm_add_pd(q.xh, half))), ix);
+        lanesOf(joined(truncated(_mm_add_pd(q.yl, half)), truncated(_mm_add_pd(q.yh, half))), iy);
+        for (int l = 0; l < 4; ++l)
+            if (q.mask & (1 << l))
+                copy(J, offsetBy(J.src, pixelOffset(J, ix[l], iy[l])), offsetBy(d, l * J.dstPixel));
     }
 
     template <bool kPacked>
@@ -321,28 +345,29 @@ struct Linear {
                 Store<T>::one(offsetBy(d, k * J.dstChannel), value(J, offsetBy(s, k * J.srcChannel), fx, fy));
         }
 
-        // Lanes that failed the test take the rectangle's first pixel, so
-        // that every gather stays inside it.
-        static __m128d packedAxis(__m128d p, __m128d accept, __m128d first, __m128d last, __m128d *f)
+        // Indices and fractions of four lanes along one axis; lanes that
+        // failed the test take the rectangle's first pixel, so that every
+        // gather stays inside it.
+        static void packedAxis(__m128d lo, __m128d hi, __m128i accept, const Axis &a, int index[4],
+                               __m128d f[2])
         {
-            const __m128d ip = truncated(_mm_add_pd(p, _mm_set1_pd(1e-7)));
-            const __m128d below = _mm_cmplt_pd(ip, last);
-            *f = select(below, _mm_sub_pd(p, ip), _mm_set1_pd(1.0));
-            const __m128d index = select(below, ip, _mm_sub_pd(last, _mm_set1_pd(1.0)));
-            return select(accept, index, first);
+            const __m128d eps = _mm_set1_pd(1e-7), one = _mm_set1_pd(1.0);
+            const __m128i tl = truncated(_mm_add_pd(lo, eps)), th = truncated(_mm_add_pd(hi, eps));
+            const __m128d dl = _mm_cvtepi32_pd(tl), dh = _mm_cvtepi32_pd(th);
+            const __m128d bl = _mm_cmplt_pd(dl, a.last), bh = _mm_cmplt_pd(dh, a.last);
+            f[0] = select(bl, _mm_sub_pd(lo, dl), one);
+            f[1] = select(bh, _mm_sub_pd(hi, dh), one);
+            const __m128i i = select(narrowed(bl, bh), joined(tl, th), a.lastLess1I);
+            lanesOf(select(accept, i, a.firstI), index);
         }
 
-        static void pair(const Job &J, const Bounds &B, __m128d x, __m128d y, __m128d accept, int mask,
+        // Two neighbours (lanes 0 and 1 of the pairs), both read: a
+        // rejected one at the rectangle's first pixel.
+        static void pair(const Job &J, long long o0, long long o1, __m128d fx, __m128d fy, int mask,
                          unsigned char *d)
         {
-            __m128d fx = _mm_setzero_pd(), fy = _mm_setzero_pd();
-            int ix[2] = {J.x0, J.x0}, iy[2] = {J.y0, J.y0};
-            if (kCols)
-                lanesOf(packedAxis(x, accept, B.x0, B.x1, &fx), ix);
-            if (kRows)
-                lanesOf(packedAxis(y, accept, B.y0, B.y1, &fy), iy);
-            const unsigned char *s0 = offsetBy(J.src, pixelOffset(J, ix[0], iy[0]));
-            const unsigned char *s1 = offsetBy(J.src, pixelOffset(J, ix[1], iy[1]));
+            const unsigned char *s0 = offsetBy(J.src, o0);
+            const unsigned char *s1 = offsetBy(J.src, o1);
             unsigned char *d1 = offsetBy(d, J.dstPixel);
             for (int k = 0; k < J.n; ++k) {
                 const unsigned char *p0 = offsetBy(s0, k * J.srcChannel);
@@ -370,6 +395,21 @@ struct Linear {
                 Store<T>::lanes(offsetBy(d, k * J.dstChannel), offsetBy(d1, k * J.dstChannel), mask, v);
             }
         }
+
+        static void quad(const Job &J, const Axis &ax, const Axis &ay, const Quad &q, unsigned char *d)
+        {
+            __m128d fx[2] = {_mm_setzero_pd(), _mm_setzero_pd()}, fy[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+            int ix[4] = {J.x0, J.x0, J.x0, J.x0}, iy[4] = {J.y0, J.y0, J.y0, J.y0};
+            if (kCols)
+                packedAxis(q.xl, q.xh, q.accept, ax, ix, fx);
+            if (kRows)
+                packedAxis(q.yl, q.yh, q.accept, ay, iy, fy);
+            if (q.mask & 3)
+                pair(J, pixelOffset(J, ix[0], iy[0]), pixelOffset(J, ix[1], iy[1]), fx[0], fy[0], q.mask & 3, d);
+            if (q.mask & 12)
+                pair(J, pixelOffset(J, ix[2], iy[2]), pixelOffset(J, ix[3], iy[3]), fx[1], fy[1], q.mask >> 2,
+                     offsetBy(d, 2 * J.dstPixel));
+        }
     };
 
     template <bool kPacked>
@@ -388,7 +428,6 @@ struct Linear {
     }
 };
 
-#ifdef ZOF_TEMP_CUBIC // TEMP-CUBIC
 // ---- cubic ---------------------------------------------------------------------------
 // The 4 x 4 block starts one pixel before the position's index, moved inside
 // the source image at its edges (not the rectangle's: the block may reach
@@ -441,32 +480,31 @@ struct Cubic {
         interpolate(J, sx, sy, fx, fy, d);
     }
 
-    // The block starts as doubles: lanes that failed the test give values
-    // that are never used.
-    static __m128d packedStart(__m128d p, int last)
+    // The block starts of four lanes along one axis (lanes that failed the
+    // test give values that are never used), and the fractions from them.
+    static void packedStart(__m128d lo, __m128d hi, const Axis &a, int start[4], float f[4])
     {
-        const __m128d ip = truncated(_mm_add_pd(p, _mm_set1_pd(1e-7)));
-        const __m128d high = _mm_cmpge_pd(ip, _mm_set1_pd(last - 1.0));
-        const __m128d low = _mm_cmple_pd(ip, _mm_setzero_pd());
-        const __m128d inner = select(low, _mm_setzero_pd(), _mm_sub_pd(ip, _mm_set1_pd(1.0)));
-        return select(high, _mm_set1_pd(last - 3.0), inner);
+        const __m128d eps = _mm_set1_pd(1e-7), one = _mm_set1_pd(1.0);
+        const __m128i i = joined(truncated(_mm_add_pd(lo, eps)), truncated(_mm_add_pd(hi, eps)));
+        const __m128i high = _mm_cmpgt_epi32(i, a.imageLastLess2I);
+        const __m128i low = _mm_cmplt_epi32(i, _mm_set1_epi32(1));
+        const __m128i inner = _mm_andnot_si128(low, _mm_sub_epi32(i, _mm_set1_epi32(1)));
+        const __m128i s = select(high, a.imageLastLess3I, inner);
+        lanesOf(s, start);
+        const __m128 fl = _mm_cvtpd_ps(_mm_sub_pd(_mm_sub_pd(lo, _mm_cvtepi32_pd(s)), one));
+        const __m128 fh = _mm_cvtpd_ps(_mm_sub_pd(_mm_sub_pd(hi, _mm_cvtepi32_pd(_mm_unpackhi_epi64(s, s))), one));
+        _mm_storeu_ps(f, _mm_movelh_ps(fl, fh));
     }
 
-    static void pair(const Job &J, const Bounds &, __m128d x, __m128d y, __m128d, int mask, unsigned char *d)
+    static void quad(const Job &J, const Axis &ax, const Axis &ay, const Quad &q, unsigned char *d)
     {
-        const __m128d sx = packedStart(x, J.lastX);
-        const __m128d sy = packedStart(y, J.lastY);
-        const __m128d one = _mm_set1_pd(1.0);
+        int sx[4], sy[4];
         float fx[4], fy[4];
-        _mm_storeu_ps(fx, _mm_cvtpd_ps(_mm_sub_pd(_mm_sub_pd(x, sx), one)));
-        _mm_storeu_ps(fy, _mm_cvtpd_ps(_mm_sub_pd(_mm_sub_pd(y, sy), one)));
-        int ix[2], iy[2];
-        lanesOf(sx, ix);
-        lanesOf(sy, iy);
-        if (mask & 1)
-            interpolate(J, ix[0], iy[0], fx[0], fy[0], d);
-        if (mask & 2)
-            interpolate(J, ix[1], iy[1], fx[1], fy[1], offsetBy(d, J.dstPixel));
+        packedStart(q.xl, q.xh, ax, sx, fx);
+        packedStart(q.yl, q.yh, ay, sy, fy);
+        for (int l = 0; l < 4; ++l)
+            if (q.mask & (1 << l))
+                interpolate(J, sx[l], sy[l], fx[l], fy[l], offsetBy(d, l * J.dstPixel));
     }
 
     template <bool kPacked>
@@ -476,7 +514,6 @@ struct Cubic {
     }
 };
 
-#endif // TEMP-CUBIC
 template <template <class, class> class Method, class T, class L, bool kPacked>
 void remap(const void *src, void *dst, const void *xMap, const void *yMap, int srcStep, int dstStep, int xMapStep,
            int yMapStep, long long srcLayout, long long dstLayout, int nProcessed, int width, int height, int x0,
@@ -489,23 +526,18 @@ void remap(const void *src, void *dst, const void *xMap, const void *yMap, int s
     Method<T, L>::template run<kPacked>(J);
 }
 
-#ifdef ZOF_TEMP_CUBIC // TEMP-CUBIC
-#define ZOF_CUBIC(T, L, P) remap<Cubic, T, L, P>
-#else
-#define ZOF_CUBIC(T, L, P) nullptr
-#endif
 // The table of one form: (8U, 16U, 32F) x (pixel, plane) x method.
 #define ZOF_REMAP_TABLE(kPacked)                                                                                   \
     {                                                                                                              \
         remap<Nearest, uint8_t, Pixels, kPacked>, remap<Linear, uint8_t, Pixels, kPacked>,                         \
-            ZOF_CUBIC(uint8_t, Pixels, kPacked), remap<Nearest, uint8_t, Planes, kPacked>,                      \
-            remap<Linear, uint8_t, Planes, kPacked>, ZOF_CUBIC(uint8_t, Planes, kPacked),                       \
+            remap<Cubic, uint8_t, Pixels, kPacked>, remap<Nearest, uint8_t, Planes, kPacked>,                      \
+            remap<Linear, uint8_t, Planes, kPacked>, remap<Cubic, uint8_t, Planes, kPacked>,                       \
             remap<Nearest, uint16_t, Pixels, kPacked>, remap<Linear, uint16_t, Pixels, kPacked>,                   \
-            ZOF_CUBIC(uint16_t, Pixels, kPacked), remap<Nearest, uint16_t, Planes, kPacked>,                    \
-            remap<Linear, uint16_t, Planes, kPacked>, ZOF_CUBIC(uint16_t, Planes, kPacked),                     \
+            remap<Cubic, uint16_t, Pixels, kPacked>, remap<Nearest, uint16_t, Planes, kPacked>,                    \
+            remap<Linear, uint16_t, Planes, kPacked>, remap<Cubic, uint16_t, Planes, kPacked>,                     \
             remap<Nearest, float, Pixels, kPacked>, remap<Linear, float, Pixels, kPacked>,                         \
-            ZOF_CUBIC(float, Pixels, kPacked), remap<Nearest, float, Planes, kPacked>,                          \
-            remap<Linear, float, Planes, kPacked>, ZOF_CUBIC(float, Planes, kPacked)                            \
+            remap<Cubic, float, Pixels, kPacked>, remap<Nearest, float, Planes, kPacked>,                          \
+            remap<Linear, float, Planes, kPacked>, remap<Cubic, float, Planes, kPacked>                            \
     }
 
 } // namespace
@@ -515,22 +547,22 @@ const ZofRemapKernel ownRemapPlainKernels[18] = ZOF_REMAP_TABLE(false);
 
 const ZofRemapKernel ownRemapNearest8uPixel = remap<Nearest, uint8_t, Pixels, true>;
 const ZofRemapKernel ownRemapLinear8uPixel = remap<Linear, uint8_t, Pixels, true>;
-const ZofRemapKernel ownRemapCubic8uPixel = ZOF_CUBIC(uint8_t, Pixels, true);
+const ZofRemapKernel ownRemapCubic8uPixel = remap<Cubic, uint8_t, Pixels, true>;
 const ZofRemapKernel ownRemapNearest8uPlane = remap<Nearest, uint8_t, Planes, true>;
 const ZofRemapKernel ownRemapLinear8uPlane = remap<Linear, uint8_t, Planes, true>;
-const ZofRemapKernel ownRemapCubic8uPlane = ZOF_CUBIC(uint8_t, Planes, true);
+const ZofRemapKernel ownRemapCubic8uPlane = remap<Cubic, uint8_t, Planes, true>;
 const ZofRemapKernel ownRemapNearest16uPixel = remap<Nearest, uint16_t, Pixels, true>;
 const ZofRemapKernel ownRemapLinear16uPixel = remap<Linear, uint16_t, Pixels, true>;
-const ZofRemapKernel ownRemapCubic16uPixel = ZOF_CUBIC(uint16_t, Pixels, true);
+const ZofRemapKernel ownRemapCubic16uPixel = remap<Cubic, uint16_t, Pixels, true>;
 const ZofRemapKernel ownRemapNearest16uPlane = remap<Nearest, uint16_t, Planes, true>;
 const ZofRemapKernel ownRemapLinear16uPlane = remap<Linear, uint16_t, Planes, true>;
-const ZofRemapKernel ownRemapCubic16uPlane = ZOF_CUBIC(uint16_t, Planes, true);
+const ZofRemapKernel ownRemapCubic16uPlane = remap<Cubic, uint16_t, Planes, true>;
 const ZofRemapKernel ownRemapNearest32fPixel = remap<Nearest, float, Pixels, true>;
 const ZofRemapKernel ownRemapLinear32fPixel = remap<Linear, float, Pixels, true>;
-const ZofRemapKernel ownRemapCubic32fPixel = ZOF_CUBIC(float, Pixels, true);
+const ZofRemapKernel ownRemapCubic32fPixel = remap<Cubic, float, Pixels, true>;
 const ZofRemapKernel ownRemapNearest32fPlane = remap<Nearest, float, Planes, true>;
 const ZofRemapKernel ownRemapLinear32fPlane = remap<Linear, float, Planes, true>;
-const ZofRemapKernel ownRemapCubic32fPlane = ZOF_CUBIC(float, Planes, true);
+const ZofRemapKernel ownRemapCubic32fPlane = remap<Cubic, float, Planes, true>;
 
 void ownRemapNearest1u(const void *src, void *dst, const void *xMap, const void *yMap, int srcStep, int dstStep,
                        int xMapStep, int yMapStep, int dstBitOffset, int width, int height, int x0, int y0,

@@ -205,6 +205,10 @@ void fillSource(ZofImage *image, unsigned seed)
 
 float randomPosition(std::mt19937 &rng, int first, int last)
 {
+    // A one-pixel range is mostly hit exactly, or hardly any position would
+    // pass along the other axis too.
+    if (first == last && rng() % 2)
+        return static_cast<float>(first);
     const int pick = std::uniform_int_distribution<int>(0, 29)(rng);
     const int whole = std::uniform_int_distribution<int>(first, last + 1)(rng);
     switch (pick) {

@@ -21,7 +21,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-const int kMethods = 2; // TEMP-CUBIC
 
 Report remapReport(int status, const char *message, int line)
 {
@@ -296,7 +295,7 @@ TEST(Remap, MatchesTheModelOverDepthsLayoutsAndMethods)
         for (const Layout &l : kLayouts) {
             if (depth == ZOF_DEPTH_1U && (l.srcChannels != 1 || l.srcOrder != ZOF_ORDER_INTERLEAVED))
                 continue;
-            for (int method = 0; method < kMethods; ++method)
+            for (int method = 0; method < 3; ++method)
                 for (int rect = 0; rect < 2; ++rect) {
                     Trial s{};
                     s.depth = depth;
@@ -337,7 +336,7 @@ TEST(Remap, RegionIsTheSmallestOfTheDestinationAndMapROIs)
     };
     unsigned seed = 7000;
     for (const Case &c : cases)
-        for (int method = 0; method < kMethods; ++method) {
+        for (int method = 0; method < 3; ++method) {
             Trial s{};
             s.depth = ZOF_DEPTH_8U;
             s.layout = kLayouts[1];
@@ -370,7 +369,7 @@ TEST(Remap, SourceROIsOfEveryShapeFilterThePositions)
     unsigned seed = 9000;
     for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F})
         for (const ZofROI &roi : rois)
-            for (int method = 0; method < kMethods; ++method) {
+            for (int method = 0; method < 3; ++method) {
                 Trial s{};
                 s.depth = depth;
                 s.layout = kLayouts[2];
@@ -392,7 +391,7 @@ TEST(Remap, RowStepsOfAnyByteCountGiveTheSameSamples)
     unsigned seed = 11000;
     for (unsigned depth : {ZOF_DEPTH_16U, ZOF_DEPTH_32F})
         for (const Layout &l : {kLayouts[1], kLayouts[2]})
-            for (int method = 0; method < kMethods; ++method)
+            for (int method = 0; method < 3; ++method)
                 for (int extra : {1, 3, 6}) {
                     const std::string what = depthName(depth) + " " + l.name + " method " + std::to_string(method) +
                                              " rows " + std::to_string(extra) + " bytes longer";
@@ -489,6 +488,28 @@ TEST(Remap, LinearClampsAtTheRectangleNotTheImage)
     // Row y1 = 4 likewise, below it 250.
     auto rows = [](int, int y) { return y == 5 ? 250 : 10 * y; };
     EXPECT_EQ(remapOne(10, 8, &roi, 3.0f, 4.0f, ZOF_INTER_LINEAR, rows), 40);
+    // An infinite column just beyond the rectangle is never read: read with
+    // weight 0 it would make the value NaN.
+    {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, 10, 8));
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 4, 1));
+        ImagePtr xMap = makeMap(4, 1), yMap = makeMap(4, 1);
+        ASSERT_TRUE(src && dst && xMap && yMap);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x)
+                setFloat(src.get(), x, y, x == 7 ? INFINITY : static_cast<float>(x));
+        setRoi(src.get(), 0, 2, 1, 5, 4);
+        fillConstant(xMap.get(), yMap.get(), 6.0f, 2.0f);
+        ReportLog log;
+        zofRemap(src.get(), xMap.get(), yMap.get(), dst.get(), ZOF_INTER_LINEAR);
+        EXPECT_TRUE(log.reports().empty());
+        for (int j = 0; j < 4; ++j) {
+            const uint32_t bits = getSample(dst.get(), j, 0);
+            float f;
+            memcpy(&f, &bits, 4);
+            EXPECT_EQ(f, 6.0f) << j;
+        }
+    }
     // Linear stores trunc(v + 0.5) of the double value: 0.25 of the way
     // from 10 to 12 is 10.5, stored 11.
     auto pair = [](int x, int) { return x == 3 ? 12 : 10; };
@@ -543,7 +564,7 @@ TEST(Remap, OneColumnAndOneRowRectanglesReadOnlyThemselves)
     };
     for (const Case &c : cases)
         for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F})
-            for (int method = 0; method < kMethods; ++method) {
+            for (int method = 0; method < 3; ++method) {
                 const std::string what = std::string(c.name) + " " + depthName(depth) + " method " +
                                          std::to_string(method);
                 ImagePtr model = makeImage(makeShape(depth, 1, W, H));
