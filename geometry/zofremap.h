@@ -5,10 +5,6 @@
 
 #include "TovakZofHU.h"
 
-// TEMP-EXPORT: moves to the public header once every path is built.
-extern "C" void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, ZofImage *dstImage,
-                                     int interpolate);
-
 // The driver: the region common to the destination's and the maps' ROIs,
 // one kernel call when no image is tiled, else a walk over the destination's
 // tiles (128 x 128 bands for an untiled destination).  interpolation is

@@ -30,6 +30,7 @@ const std::vector<std::string> kExports = {
     "zofSetFP",
     "zofGuiBoxReport",
     "zofRedirectError",
+    "zofRemap",
     "zofSetErrMode",
     "zofSetErrStatus",
 };
