@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <emmintrin.h>
 
@@ -124,16 +125,34 @@ inline __m128i truncated(__m128d p) { return _mm_cvttpd_epi32(p); }
 // The ints of the low halves of two vectors as one vector of four.
 inline __m128i joined(__m128i lo, __m128i hi) { return _mm_unpacklo_epi64(lo, hi); }
 
+// The float nearest to the int b on one side: the smallest float whose
+// double is >= b (up) or the largest whose double is <= b.  A float x then
+// passes x >= up(first) exactly when its double passes x >= first, so the
+// test can be made on the maps' floats, four at a time.  Bounds are never
+// negative; the neighbour of a non-negative float is its bit pattern +- 1.
+float floatBound(int b, bool up)
+{
+    float f = static_cast<float>(b); // in either direction, by the caller's rounding mode
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    if (up && static_cast<double>(f) < b)
+        ++bits;
+    else if (!up && static_cast<double>(f) > b)
+        --bits;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // One axis of the source rectangle (and of the source image, for the cubic
 // block), in the forms the packed steps compare with.
 struct Axis {
-    __m128d first, last;           // the rectangle's bounds
+    __m128 first, last; // the rectangle's bounds as floats (floatBound)
     __m128i firstI, lastI, lastLess1I;
     __m128i imageLastLess2I, imageLastLess3I;
     Axis(int f, int l, int imageLast)
-        : first(_mm_set1_pd(f)), last(_mm_set1_pd(l)), firstI(_mm_set1_epi32(f)), lastI(_mm_set1_epi32(l)),
-          lastLess1I(_mm_set1_epi32(l - 1)), imageLastLess2I(_mm_set1_epi32(imageLast - 2)),
-          imageLastLess3I(_mm_set1_epi32(imageLast - 3))
+        : first(_mm_set1_ps(floatBound(f, true))), last(_mm_set1_ps(floatBound(l, false))),
+          firstI(_mm_set1_epi32(f)), lastI(_mm_set1_epi32(l)), lastLess1I(_mm_set1_epi32(l - 1)),
+          imageLastLess2I(_mm_set1_epi32(imageLast - 2)), imageLastLess3I(_mm_set1_epi32(imageLast - 3))
     {
     }
 };
@@ -144,13 +163,6 @@ struct Quad {
     int mask;               // bit l: lane l is inside
 };
 
-inline __m128d insidePair(__m128d x, __m128d y, const Axis &ax, const Axis &ay)
-{
-    const __m128d inX = _mm_and_pd(_mm_cmple_pd(ax.first, x), _mm_cmple_pd(x, ax.last));
-    const __m128d inY = _mm_and_pd(_mm_cmple_pd(ay.first, y), _mm_cmple_pd(y, ay.last));
-    return _mm_and_pd(inX, inY);
-}
-
 // Map samples j .. j + 3 of a row.
 inline Quad loadQuad(const unsigned char *xr, const unsigned char *yr, int j, const Axis &ax, const Axis &ay)
 {
@@ -158,16 +170,71 @@ inline Quad loadQuad(const unsigned char *xr, const unsigned char *yr, int j, co
     const __m128 x = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xr + at)));
     const __m128 y = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(yr + at)));
     Quad q;
-    q.xl = _mm_cvtps_pd(x);
-    q.xh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-    q.yl = _mm_cvtps_pd(y);
-    q.yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
-    q.accept = narrowed(insidePair(q.xl, q.yl, ax, ay), insidePair(q.xh, q.yh, ax, ay));
-    q.mask = _mm_movemask_ps(_mm_castsi128_ps(q.accept));
+    const __m128 inX = _mm_and_ps(_mm_cmple_ps(ax.first, x), _mm_cmple_ps(x, ax.last));
+    const __m128 inY = _mm_and_ps(_mm_cmple_ps(ay.first, y), _mm_cmple_ps(y, ay.last));
+    const __m128 in = _mm_and_ps(inX, inY);
+    q.accept = _mm_castps_si128(in);
+    q.mask = _mm_movemask_ps(in);
+    if (q.mask) {
+        q.xl = _mm_cvtps_pd(x);
+        q.xh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        q.yl = _mm_cvtps_pd(y);
+        q.yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+    }
     return q;
 }
 
 inline void lanesOf(__m128i v, int out[4]) { _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v); }
+
+// Byte offsets iy * rowStep + ix * pixelStep of four lanes (indices and
+// steps not negative, each product exact in 64 bits), in lane order.
+inline void offsetsOf(__m128i ix, __m128i iy, __m128i rowStep, __m128i pixelStep, long long out[4])
+{
+    const __m128i even = _mm_add_epi64(_mm_mul_epu32(iy, rowStep), _mm_mul_epu32(ix, pixelStep));
+    const __m128i odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(iy, 32), rowStep),
+                                      _mm_mul_epu32(_mm_srli_epi64(ix, 32), pixelStep));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi64(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2), _mm_unpackhi_epi64(even, odd));
+}
+
+// ---- widening samples --------------------------------------------------------------
+// The samples of two pixels as a pair of doubles, exactly.
+
+// (double)i for every byte, so that a byte sample is widened by one load.
+struct ByteDoubles {
+    double v[256];
+    constexpr ByteDoubles() : v()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = i;
+    }
+};
+constexpr ByteDoubles kByteDoubles;
+
+template <class T>
+struct Widen;
+template <>
+struct Widen<uint8_t> {
+    static __m128d pair(const unsigned char *p0, const unsigned char *p1)
+    {
+        return _mm_loadh_pd(_mm_load_sd(&kByteDoubles.v[*p0]), &kByteDoubles.v[*p1]);
+    }
+};
+template <>
+struct Widen<uint16_t> {
+    static __m128d pair(const unsigned char *p0, const unsigned char *p1)
+    {
+        return _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(ownLoad<uint16_t>(p0)),
+                                                  _mm_cvtsi32_si128(ownLoad<uint16_t>(p1))));
+    }
+};
+template <>
+struct Widen<float> {
+    static __m128d pair(const unsigned char *p0, const unsigned char *p1)
+    {
+        return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(ownLoad<float>(p0)), _mm_set_ss(ownLoad<float>(p1))));
+    }
+};
 
 // ---- storing a value ------------------------------------------------------------
 // 8U and 16U: trunc(v + 0.5) without a clamp (the interpolated value lies
@@ -275,12 +342,13 @@ struct Nearest {
     static void quad(const Job &J, const Axis &, const Axis &, const Quad &q, unsigned char *d)
     {
         const __m128d half = _mm_set1_pd(0.5);
-        int ix[4], iy[4];
-        lanesOf(joined(truncated(_mm_add_pd(q.xl, half)), truncated(_mm_add_pd(q.xh, half))), ix);
-        lanesOf(joined(truncated(_mm_add_pd(q.yl, half)), truncated(_mm_add_pd(q.yh, half))), iy);
+        const __m128i ix = joined(truncated(_mm_add_pd(q.xl, half)), truncated(_mm_add_pd(q.xh, half)));
+        const __m128i iy = joined(truncated(_mm_add_pd(q.yl, half)), truncated(_mm_add_pd(q.yh, half)));
+        long long o[4];
+        offsetsOf(ix, iy, _mm_set1_epi32(J.srcStep), _mm_set1_epi32(static_cast<int>(J.srcPixel)), o);
         for (int l = 0; l < 4; ++l)
             if (q.mask & (1 << l))
-                copy(J, offsetBy(J.src, pixelOffset(J, ix[l], iy[l])), offsetBy(d, l * J.dstPixel));
+                copy(J, offsetBy(J.src, o[l]), offsetBy(d, l * J.dstPixel));
     }
 
     template <bool kPacked>
@@ -292,11 +360,12 @@ struct Nearest {
 
 // ---- bilinear ----------------------------------------------------------------------
 // kCols: the rectangle has more than one column (x0 < x1); without, every
-// accepted x is x0 and column x0 alone is read.  kRows likewise.
+// accepted x is x0 and column x0 alone is read.  kRows likewise.  kOne: one
+// channel is processed, known here (the packed form's common case).
 
 template <class T, class L>
 struct Linear {
-    template <bool kCols, bool kRows>
+    template <bool kCols, bool kRows, bool kOne = false>
     struct Shape {
         // The interpolation along x at index ix and fraction fx (kCols), or
         // the index of column x0.
@@ -347,47 +416,52 @@ struct Linear {
 
         // Indices and fractions of four lanes along one axis; lanes that
         // failed the test take the rectangle's first pixel, so that every
-        // gather stays inside it.
-        static void packedAxis(__m128d lo, __m128d hi, __m128i accept, const Axis &a, int index[4],
-                               __m128d f[2])
+        // gather stays inside it.  Positions on the rectangle's last column
+        // are rare, so their lanes are mended after the common case.
+        static __m128i packedAxis(__m128d lo, __m128d hi, const Quad &q, const Axis &a, __m128d f[2])
         {
-            const __m128d eps = _mm_set1_pd(1e-7), one = _mm_set1_pd(1.0);
+            const __m128d eps = _mm_set1_pd(1e-7);
             const __m128i tl = truncated(_mm_add_pd(lo, eps)), th = truncated(_mm_add_pd(hi, eps));
             const __m128d dl = _mm_cvtepi32_pd(tl), dh = _mm_cvtepi32_pd(th);
-            const __m128d bl = _mm_cmplt_pd(dl, a.last), bh = _mm_cmplt_pd(dh, a.last);
-            f[0] = select(bl, _mm_sub_pd(lo, dl), one);
-            f[1] = select(bh, _mm_sub_pd(hi, dh), one);
-            const __m128i i = select(narrowed(bl, bh), joined(tl, th), a.lastLess1I);
-            lanesOf(select(accept, i, a.firstI), index);
+            f[0] = _mm_sub_pd(lo, dl);
+            f[1] = _mm_sub_pd(hi, dh);
+            __m128i i = joined(tl, th);
+            const __m128i at = _mm_andnot_si128(_mm_cmplt_epi32(i, a.lastI), q.accept);
+            if (_mm_movemask_ps(_mm_castsi128_ps(at))) {
+                const __m128d one = _mm_set1_pd(1.0);
+                f[0] = select(_mm_castsi128_pd(_mm_unpacklo_epi32(at, at)), one, f[0]);
+                f[1] = select(_mm_castsi128_pd(_mm_unpackhi_epi32(at, at)), one, f[1]);
+                i = select(at, a.lastLess1I, i);
+            }
+            return q.mask == 15 ? i : select(q.accept, i, a.firstI);
         }
 
-        // Two neighbours (lanes 0 and 1 of the pairs), both read: a
-        // rejected one at the rectangle's first pixel.
+        // Two neighbours, both read (a rejected one at the rectangle's
+        // first pixel); mask bit 0 and 1 say which are stored.
         static void pair(const Job &J, long long o0, long long o1, __m128d fx, __m128d fy, int mask,
                          unsigned char *d)
         {
             const unsigned char *s0 = offsetBy(J.src, o0);
             const unsigned char *s1 = offsetBy(J.src, o1);
             unsigned char *d1 = offsetBy(d, J.dstPixel);
-            for (int k = 0; k < J.n; ++k) {
+            const int n = kOne ? 1 : J.n;
+            for (int k = 0; k < n; ++k) {
                 const unsigned char *p0 = offsetBy(s0, k * J.srcChannel);
                 const unsigned char *p1 = offsetBy(s1, k * J.srcChannel);
-                const __m128d a = _mm_set_pd(ownLoad<T>(p1), ownLoad<T>(p0));
+                const __m128d a = Widen<T>::pair(p0, p1);
                 __m128d top = a;
                 if (kCols) {
-                    const __m128d b =
-                        _mm_set_pd(ownLoad<T>(offsetBy(p1, J.srcPixel)), ownLoad<T>(offsetBy(p0, J.srcPixel)));
+                    const __m128d b = Widen<T>::pair(offsetBy(p0, J.srcPixel), offsetBy(p1, J.srcPixel));
                     top = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), fx));
                 }
                 __m128d v = top;
                 if (kRows) {
                     const unsigned char *q0 = offsetBy(p0, J.srcStep);
                     const unsigned char *q1 = offsetBy(p1, J.srcStep);
-                    const __m128d c = _mm_set_pd(ownLoad<T>(q1), ownLoad<T>(q0));
+                    const __m128d c = Widen<T>::pair(q0, q1);
                     __m128d bottom = c;
                     if (kCols) {
-                        const __m128d e = _mm_set_pd(ownLoad<T>(offsetBy(q1, J.srcPixel)),
-                                                     ownLoad<T>(offsetBy(q0, J.srcPixel)));
+                        const __m128d e = Widen<T>::pair(offsetBy(q0, J.srcPixel), offsetBy(q1, J.srcPixel));
                         bottom = _mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(e, c), fx));
                     }
                     v = _mm_add_pd(top, _mm_mul_pd(_mm_sub_pd(bottom, top), fy));
@@ -399,32 +473,39 @@ struct Linear {
         static void quad(const Job &J, const Axis &ax, const Axis &ay, const Quad &q, unsigned char *d)
         {
             __m128d fx[2] = {_mm_setzero_pd(), _mm_setzero_pd()}, fy[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
-            int ix[4] = {J.x0, J.x0, J.x0, J.x0}, iy[4] = {J.y0, J.y0, J.y0, J.y0};
-            if (kCols)
-                packedAxis(q.xl, q.xh, q.accept, ax, ix, fx);
-            if (kRows)
-                packedAxis(q.yl, q.yh, q.accept, ay, iy, fy);
+            const __m128i ix = kCols ? packedAxis(q.xl, q.xh, q, ax, fx) : ax.firstI;
+            const __m128i iy = kRows ? packedAxis(q.yl, q.yh, q, ay, fy) : ay.firstI;
+            long long o[4];
+            offsetsOf(ix, iy, _mm_set1_epi32(J.srcStep), _mm_set1_epi32(static_cast<int>(J.srcPixel)), o);
             if (q.mask & 3)
-                pair(J, pixelOffset(J, ix[0], iy[0]), pixelOffset(J, ix[1], iy[1]), fx[0], fy[0], q.mask & 3, d);
+                pair(J, o[0], o[1], fx[0], fy[0], q.mask & 3, d);
             if (q.mask & 12)
-                pair(J, pixelOffset(J, ix[2], iy[2]), pixelOffset(J, ix[3], iy[3]), fx[1], fy[1], q.mask >> 2,
-                     offsetBy(d, 2 * J.dstPixel));
+                pair(J, o[2], o[3], fx[1], fy[1], q.mask >> 2, offsetBy(d, 2 * J.dstPixel));
         }
     };
+
+    template <bool kPacked, bool kOne>
+    static void runShaped(const Job &J)
+    {
+        if (J.x0 < J.x1) {
+            if (J.y0 < J.y1)
+                rows<Shape<true, true, kOne>, kPacked>(J);
+            else
+                rows<Shape<true, false, kOne>, kPacked>(J);
+        } else if (J.y0 < J.y1) {
+            rows<Shape<false, true, kOne>, kPacked>(J);
+        } else {
+            rows<Shape<false, false, kOne>, kPacked>(J);
+        }
+    }
 
     template <bool kPacked>
     static void run(const Job &J)
     {
-        if (J.x0 < J.x1) {
-            if (J.y0 < J.y1)
-                rows<Shape<true, true>, kPacked>(J);
-            else
-                rows<Shape<true, false>, kPacked>(J);
-        } else if (J.y0 < J.y1) {
-            rows<Shape<false, true>, kPacked>(J);
-        } else {
-            rows<Shape<false, false>, kPacked>(J);
-        }
+        if (kPacked && J.n == 1)
+            runShaped<kPacked, true>(J);
+        else
+            runShaped<kPacked, false>(J);
     }
 };
 

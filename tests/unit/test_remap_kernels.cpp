@@ -99,4 +99,27 @@ TEST(RemapKernels, PackedKernelsGiveThePlainKernelsBytes)
     }
 }
 
+// Beyond 2^24 not every int is a float: a rectangle from column 2^24 + 1 to
+// 2^24 + 3 holds the float 2^24 + 2 and neither 2^24 nor 2^24 + 4, whatever
+// way its bounds would round.  A one-row source that wide (16 MiB) shows it.
+TEST(RemapKernels, BoundsBeyondTheFloatsExactIntegersAreExact)
+{
+    const int first = (1 << 24) + 1, last = (1 << 24) + 3, width = (1 << 24) + 8;
+    Bytes src(static_cast<size_t>(width));
+    for (int x = first - 2; x < width; ++x)
+        src[static_cast<size_t>(x)] = static_cast<unsigned char>(x - first + 10);
+    const float xs[] = {16777216.0f, 16777218.0f, 16777220.0f, 16777218.0f, 16777216.0f};
+    Bytes xMap(sizeof xs), yMap(sizeof xs, 0);
+    memcpy(xMap.data(), xs, sizeof xs);
+    for (int index : {0, 1}) {
+        Bytes packed(5, 99), plain(5, 99);
+        ownRemapKernels[index](src.data(), packed.data(), xMap.data(), yMap.data(), width, 5, 20, 20, 1, 1, 1, 5, 1,
+                               first, 0, last, 0, width - 1, 0);
+        ownRemapPlainKernels[index](src.data(), plain.data(), xMap.data(), yMap.data(), width, 5, 20, 20, 1, 1, 1,
+                                    5, 1, first, 0, last, 0, width - 1, 0);
+        EXPECT_EQ(packed, (Bytes{99, 11, 99, 11, 99})) << index;
+        EXPECT_EQ(plain, packed) << index;
+    }
+}
+
 } // namespace
