@@ -326,35 +326,43 @@ void rows(const Job &J)
 
 template <class T, class L>
 struct Nearest {
-    static void copy(const Job &J, const unsigned char *s, unsigned char *d)
-    {
-        for (int k = 0; k < J.n; ++k)
-            ownStore<T>(offsetBy(d, k * J.dstChannel), ownLoad<T>(offsetBy(s, k * J.srcChannel)));
-    }
+    // kOne: one channel is processed, known here.
+    template <bool kOne>
+    struct Form {
+        static void copy(const Job &J, const unsigned char *s, unsigned char *d)
+        {
+            const int n = kOne ? 1 : J.n;
+            for (int k = 0; k < n; ++k)
+                ownStore<T>(offsetBy(d, k * J.dstChannel), ownLoad<T>(offsetBy(s, k * J.srcChannel)));
+        }
 
-    static void pixel(const Job &J, double x, double y, unsigned char *d)
-    {
-        const int ix = static_cast<int>(x + 0.5);
-        const int iy = static_cast<int>(y + 0.5);
-        copy(J, offsetBy(J.src, pixelOffset(J, ix, iy)), d);
-    }
+        static void pixel(const Job &J, double x, double y, unsigned char *d)
+        {
+            const int ix = static_cast<int>(x + 0.5);
+            const int iy = static_cast<int>(y + 0.5);
+            copy(J, offsetBy(J.src, pixelOffset(J, ix, iy)), d);
+        }
 
-    static void quad(const Job &J, const Axis &, const Axis &, const Quad &q, unsigned char *d)
-    {
-        const __m128d half = _mm_set1_pd(0.5);
-        const __m128i ix = joined(truncated(_mm_add_pd(q.xl, half)), truncated(_mm_add_pd(q.xh, half)));
-        const __m128i iy = joined(truncated(_mm_add_pd(q.yl, half)), truncated(_mm_add_pd(q.yh, half)));
-        long long o[4];
-        offsetsOf(ix, iy, _mm_set1_epi32(J.srcStep), _mm_set1_epi32(static_cast<int>(J.srcPixel)), o);
-        for (int l = 0; l < 4; ++l)
-            if (q.mask & (1 << l))
-                copy(J, offsetBy(J.src, o[l]), offsetBy(d, l * J.dstPixel));
-    }
+        static void quad(const Job &J, const Axis &, const Axis &, const Quad &q, unsigned char *d)
+        {
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128i ix = joined(truncated(_mm_add_pd(q.xl, half)), truncated(_mm_add_pd(q.xh, half)));
+            const __m128i iy = joined(truncated(_mm_add_pd(q.yl, half)), truncated(_mm_add_pd(q.yh, half)));
+            long long o[4];
+            offsetsOf(ix, iy, _mm_set1_epi32(J.srcStep), _mm_set1_epi32(static_cast<int>(J.srcPixel)), o);
+            for (int l = 0; l < 4; ++l)
+                if (q.mask & (1 << l))
+                    copy(J, offsetBy(J.src, o[l]), offsetBy(d, l * J.dstPixel));
+        }
+    };
 
     template <bool kPacked>
     static void run(const Job &J)
     {
-        rows<Nearest, kPacked>(J);
+        if (kPacked && J.n == 1)
+            rows<Form<true>, kPacked>(J);
+        else
+            rows<Form<false>, kPacked>(J);
     }
 };
 
