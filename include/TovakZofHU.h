@@ -266,6 +266,50 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
                          int anchorX, int anchorY);
 
 /* ---- convolution ---- */
+/* A kernel record keeps its weights turned by 180 degrees and its anchor
+ * moved with them: the weight given for window column c, row r is stored at
+ * column nCols - 1 - c, row nRows - 1 - r, and anchorX / anchorY hold
+ * nCols - 1 - anchorX and nRows - 1 - anchorY of the anchor given. */
+typedef struct ZofConvKernel {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    int *values;    /* nCols x nRows weights, row by row, reversed */
+    int shiftRight; /* right shift of each response (by shiftRight AND 31) */
+} ZofConvKernel;
+
+typedef struct ZofConvKernelFP {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    float *values;
+} ZofConvKernelFP;
+
+/* How the responses of several kernels are combined. */
+#define ZOF_COMBINE_SUM               0
+#define ZOF_COMBINE_SUM_SQUARES       1
+#define ZOF_COMBINE_ROOT_SUM_SQUARES  2
+#define ZOF_COMBINE_MAX               3
+#define ZOF_COMBINE_MIN               4
+
+/* New records, or null (reported). */
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY,
+                                               const int *values, int shiftRight);
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernelChar(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const signed char *values, int shiftRight);
+ZofConvKernelFP *ZOF_STDCALL zofCreateConvKernelFP(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const float *values);
+void ZOF_STDCALL zofDeleteConvKernel(ZofConvKernel *kernel);
+void ZOF_STDCALL zofDeleteConvKernelFP(ZofConvKernelFP *kernel);
+/* dstImage = the combination of srcImage convolved with each of the
+ * nKernels (1 to 10) kernels; every depth but 32F. */
+void ZOF_STDCALL zofConvolve2D(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernel **kernel,
+                               int nKernels, int combineMethod);
+/* The same with float kernels, for 32F images. */
+void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernelFP **kernel,
+                                 int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
 
