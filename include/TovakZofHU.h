@@ -60,6 +60,30 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Convolution ==
+ * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
+ * (32F, float kernels) convolve the source with 1 to 10 kernel records and
+ * combine the responses by ZOF_COMBINE_SUM, _SUM_SQUARES, _ROOT_SUM_SQUARES,
+ * _MAX or _MIN (tested only for several kernels; one kernel squares its
+ * response for 1 and takes its magnitude for 2, unless it has a shift).
+ * Source and destination have the same depth and data order and process the
+ * same number of channels; the alpha channel is read but never written.
+ * Output (x, y) = sum of given weight (c, r) x source
+ * (x + anchorX - c, y + anchorY - r); beyond the source's edges its border
+ * modes apply, constants saturated to its depth first.  Samples become
+ * single-precision floats (32S to the nearest float); products and sums are
+ * formed in double precision, rounded to single precision at each write.  An
+ * integer kernel's response is rounded to the nearest integer (ties to even),
+ * saturated to 32 bits and shifted right arithmetically by shiftRight AND 31;
+ * results are stored rounded to nearest with ties to even and saturated (a
+ * NaN to the bound of its sign); 1U results are 1 above 0.5.  These integer
+ * roundings do not depend on the caller's rounding mode; the float
+ * arithmetic runs in it.  Pixels outside the destination's mask are not
+ * written; with masks on both images the two are ANDed.  In place (the same
+ * header as source and destination) gives the result of a separate
+ * destination; two headers over the same pixels do not.  Tiled images of
+ * either side are read and written through their callbacks.
+ *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
  * the same inputs give the same samples in every build of the library.

@@ -101,7 +101,7 @@ TEST(Conv, EachCheckOfTheFrontEndIsOneReportAndWritesNothing)
          conv(-5, "FP kernel can be used only for 32F images", 1766, "zofConvolve2DFP")},
         {"float export, bad source", [](Fixture &f) { KernelList fk(true); fk.add(1, 1, 0, 0, {1}); zofConvolve2DFP(nullptr, f.dst.get(), fk.floats(), 1, 0); },
          conv(-9, "Incorrect Image", 1764, "zofConvolve2DFP")},
-        {"float export, no kernels", [](Fixture &f) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)); KernelList fk(true); fk.add(1, 1, 0, 0, {1}); zofConvolve2DFP(a.get(), a.get(), fk.floats(), 0, 0); },
+        {"float export, no kernels", [](Fixture &) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)); KernelList fk(true); fk.add(1, 1, 0, 0, {1}); zofConvolve2DFP(a.get(), a.get(), fk.floats(), 0, 0); },
          conv(-5, "(nKernels<=0 || nKernels>10)", 1764, "zofConvolve2DFP")},
         {"channel of interest on one side", [](Fixture &f) { setRoi(f.src.get(), 1, 0, 0, 9, 7); zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 1, 0); },
          conv(-5, "One of the COI is not defined", 1748)},
@@ -111,7 +111,7 @@ TEST(Conv, EachCheckOfTheFrontEndIsOneReportAndWritesNothing)
          conv(-5, "No channel to operate", 1748)},
         {"channel counts differ", [](Fixture &f) { ImagePtr other = makeImage(makeShape(ZOF_DEPTH_8U, 2, 9, 7)); zofConvolve2D(f.src.get(), other.get(), f.kernels.ints(), 1, 0); },
          conv(-5, "Uncompatible images", 1748)},
-        {"float export, channel counts differ", [](Fixture &f) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)), b = makeImage(makeShape(ZOF_DEPTH_32F, 3, 9, 7)); KernelList fk(true); fk.add(1, 1, 0, 0, {1}); zofConvolve2DFP(a.get(), b.get(), fk.floats(), 1, 0); },
+        {"float export, channel counts differ", [](Fixture &) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)), b = makeImage(makeShape(ZOF_DEPTH_32F, 3, 9, 7)); KernelList fk(true); fk.add(1, 1, 0, 0, {1}); zofConvolve2DFP(a.get(), b.get(), fk.floats(), 1, 0); },
          conv(-5, "Uncompatible images", 1773, "zofConvolve2DFP")},
     };
     for (const Case &c : cases) {
@@ -676,9 +676,10 @@ TEST(Conv, EachAllocationThatFailsIsReportedOnceAndReleasesEverything)
             ASSERT_FALSE(log.reports().empty()) << c.what << " allocation " << n;
             EXPECT_EQ(log.reports().back(), last) << c.what << " allocation " << n;
             // The mask image's pixels report their own failure first.
-            if (log.reports().size() == 2)
+            if (log.reports().size() == 2) {
                 EXPECT_EQ(log.reports()[0],
                           (Report{-4, "zofAllocateImage", "for allocate image data", "zofalloc", 315}));
+            }
             EXPECT_LE(log.reports().size(), 2u) << c.what << " allocation " << n;
             EXPECT_TRUE(oldOrExpected(target, before.get(), want.get())) << c.what << " allocation " << n;
         }
