@@ -17,6 +17,7 @@
 #include "filters/zofcnv2d.h"
 #include "platform/platform.h"
 #include "support/common/report_log.h"
+#include "support/common/seam.h"
 #include "unit/conv_support.h"
 
 namespace {
@@ -656,33 +657,37 @@ TEST(Conv, EachAllocationThatFailsIsReportedOnceAndReleasesEverything)
         const ImagePtr want = expectedResult(src.get(), target, k, ZOF_COMBINE_MAX, [&](int i, int j) {
             return !c.masks || ((c.inPlace || maskBit(m1.get(), i, j)) && maskBit(m2.get(), i, j));
         });
-        for (long n = 1;; ++n) {
-            ZofImage *const mask = target->mask;
-            target->mask = nullptr;
-            zofCopy(before.get(), target);
-            target->mask = mask;
-            ReportLog log;
-            ownSeamFailNth(n);
-            convolve(src.get(), target, k, ZOF_COMBINE_MAX);
-            const long asked = ownSeamAllocations();
-            ownSeamFailNth(0);
-            if (asked < n) { // nothing failed: the call ran through
-                EXPECT_TRUE(log.reports().empty()) << c.what;
-                EXPECT_TRUE(samePixels(target, want.get())) << c.what;
-                break;
-            }
-            const char *func = c.depth == ZOF_DEPTH_32F ? "zofConvolve2DFP" : "zofConvolve2D";
-            const Report last = {-4, func, "Allocation failure", "zofcnv2d", c.depth == ZOF_DEPTH_32F ? 1773 : 1748};
-            ASSERT_FALSE(log.reports().empty()) << c.what << " allocation " << n;
-            EXPECT_EQ(log.reports().back(), last) << c.what << " allocation " << n;
-            // The mask image's pixels report their own failure first.
-            if (log.reports().size() == 2) {
-                EXPECT_EQ(log.reports()[0],
-                          (Report{-4, "zofAllocateImage", "for allocate image data", "zofalloc", 315}));
-            }
-            EXPECT_LE(log.reports().size(), 2u) << c.what << " allocation " << n;
-            EXPECT_TRUE(oldOrExpected(target, before.get(), want.get())) << c.what << " allocation " << n;
-        }
+        ReportLog log;
+        const char *func = c.depth == ZOF_DEPTH_32F ? "zofConvolve2DFP" : "zofConvolve2D";
+        const Report last = {-4, func, "Allocation failure", "zofcnv2d", c.depth == ZOF_DEPTH_32F ? 1773 : 1748};
+        const long made = forEachAllocationFailure(
+            [&] {
+                ZofImage *const mask = target->mask;
+                target->mask = nullptr;
+                zofCopy(before.get(), target);
+                target->mask = mask;
+                log.clear();
+                zofSetErrStatus(0);
+            },
+            [&] { convolve(src.get(), target, k, ZOF_COMBINE_MAX); },
+            [&](long n) {
+                if (n == 0) {
+                    EXPECT_TRUE(log.reports().empty()) << c.what;
+                    EXPECT_TRUE(samePixels(target, want.get())) << c.what;
+                    return;
+                }
+                EXPECT_EQ(ownSeamBalance(), 0) << c.what << " allocation " << n;
+                ASSERT_FALSE(log.reports().empty()) << c.what << " allocation " << n;
+                EXPECT_EQ(log.reports().back(), last) << c.what << " allocation " << n;
+                // The mask image's pixels report their own failure first.
+                if (log.reports().size() == 2) {
+                    EXPECT_EQ(log.reports()[0],
+                              (Report{-4, "zofAllocateImage", "for allocate image data", "zofalloc", 315}));
+                }
+                EXPECT_LE(log.reports().size(), 2u) << c.what << " allocation " << n;
+                EXPECT_TRUE(oldOrExpected(target, before.get(), want.get())) << c.what << " allocation " << n;
+            });
+        EXPECT_GE(made, 4) << c.what;
         src->mask = nullptr;
         target->mask = nullptr;
     }

@@ -131,7 +131,9 @@ TEST(ConvRecords, AnAllocationThatFailsIsOneReportAndLeavesNothing)
         else
             made = zofCreateConvKernelFP(3, 2, 1, 1, f);
         const long asked = ownSeamAllocations();
+        const long left = ownSeamBalance();
         ownSeamFailNth(0);
+        EXPECT_EQ(left, 0) << k.func << " " << k.n;
         EXPECT_EQ(made, nullptr) << k.func << " " << k.n;
         EXPECT_EQ(asked, k.n) << k.func;
         EXPECT_EQ(log.reports(), (std::vector<Report>{cnv(-4, k.func, "Allocation failure", k.line)})) << k.n;
