@@ -566,7 +566,7 @@ private:
 // The working ROIs of the mask images for one walk.
 struct MaskRois {
     ZofImage *srcMask, *dstMask;
-    ZofROI srcBase, dstBase; // the masks' own ROIs (whole images without)
+    ZofROI srcBase{}, dstBase{}; // the masks' own ROIs (whole images without)
     ZofROI srcWork, dstWork;
 
     MaskRois(ZofImage *src, ZofImage *dst) : srcMask(src->mask), dstMask(dst->mask)
@@ -575,6 +575,8 @@ struct MaskRois {
             srcBase = baseOf(srcMask);
         if (dstMask)
             dstBase = baseOf(dstMask);
+        srcWork = srcBase;
+        dstWork = dstBase;
     }
     static ZofROI baseOf(const ZofImage *mask)
     {
@@ -775,9 +777,11 @@ void walkBothTiled(ZofImage *src, ZofImage *dst, const Zoom &z)
         return;
     // Working records first: they outlive the pointers to them.
     MaskRois masks(src, dst);
+    // (Before the masks point at working records: the row step comes with
+    // a validation of the header.)
+    const int tileStep = ownGetTileWidthStep(dst);
     Restore restore(src, dst);
     masks.attach();
-    const int tileStep = ownGetTileWidthStep(dst);
     int srcX, srcY;
     roiOrigin(src, &srcX, &srcY);
     HeldTile tile(dst);
@@ -869,9 +873,11 @@ void walkTiledDestination(ZofImage *src, ZofImage *dst, const Zoom &z)
     MaskRois masks(src, dst);
     ZofROI srcWork{src->roi ? src->roi->coi : 0, 0, 0, src->roi ? src->roi->width : src->width,
                    src->roi ? src->roi->height : src->height};
+    // (Before the masks point at working records: the row step comes with
+    // a validation of the header.)
+    const int tileStep = ownGetTileWidthStep(dst);
     Restore restore(src, dst);
     masks.attach();
-    const int tileStep = ownGetTileWidthStep(dst);
     int srcX, srcY;
     roiOrigin(src, &srcX, &srcY);
     Restore::point(src, &srcWork);
