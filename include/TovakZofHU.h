@@ -91,6 +91,28 @@
  * to [0, 360) and turned into the matrix with the library's own sine and
  * cosine, so every build gives the same matrix.
  *
+ * == Reduction by super-sampling ==
+ * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
+ * It writes min(destination ROI, source ROI x xDst / xSrc) columns and the
+ * like rows at the destination ROI's top-left corner, both ROIs cut at their
+ * images; the rest keeps its values, and the masks are not used.  Each pixel
+ * is the mean of the source pixels under its cell, xSrc / xDst by ySrc / yDst
+ * source pixels (single precision), the pixels cut by the cell's edges
+ * weighted by the part they cover, an edge within 0.0001 of a pixel edge
+ * taken as on it: 8U and 16U round half up and saturate, 32F keeps the mean,
+ * 1U writes the majority (ties set).  Cells may read source pixels right of
+ * and below the ROI, never past the image.  Without channels of interest the
+ * smaller channel count of the two images is processed, alpha channels
+ * included.  Source and destination must differ and have the same depth (1U,
+ * 8U, 16U or 32F), data order and origin.  A source image under 4 pixels wide
+ * or high, a ROI too small for one output pixel, or a tiled source whose
+ * tiles are smaller than a cell is sampled instead: column
+ * trunc(0.5 + j x xSrc / xDst) on an axis whose ratio is not whole, j x xSrc /
+ * xDst on one whose ratio is.  A tiled source is read with ZOF_TILE_READ, a
+ * tile in place where a piece lies inside it and the tiles it touches copied
+ * where it does not; a tiled destination is written tile by tile.  1:1 is a
+ * copy.
+ *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
  * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The

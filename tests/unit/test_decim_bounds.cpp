@@ -124,8 +124,9 @@ TEST(DecimateBounds, WholeImagesStayInsideTheirPixels)
                         ReportLog log;
                         zofDecimate(src.get(), dst.get(), r[0], r[1], r[2], r[3], mode);
                         EXPECT_EQ(log.reports(), Reports{});
-                        if (mode == ZOF_INTER_SUPER && depth != ZOF_DEPTH_1U)
+                        if (mode == ZOF_INTER_SUPER && depth != ZOF_DEPTH_1U) {
                             EXPECT_EQ(pixelBytes(dst.get()), pixelBytes(expected.get()));
+                        }
                     }
 }
 
