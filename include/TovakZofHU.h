@@ -14,7 +14,15 @@
  * Row rule: bitsPerRow = width * bits * (planar ? 1 : nChannels); widthStep is
  * bitsPerRow rounded up to whole align-byte units, divided by 8; imageSize is
  * widthStep * height (times nChannels in plane order).  Hosts may describe rows
- * with more bytes than the rule gives.
+ * with more bytes than the rule gives, and widthStep need not be a multiple
+ * of the sample size: rows are addressed in bytes.  A size the rule gives
+ * beyond 2^31 - 1 saturates at 2^31 - 1 in the new header, whose pixels
+ * zofAllocateImage then refuses.
+ * The library reads and writes the rows a header describes and does not
+ * check them against the memory behind it: a widthStep below the bytes of a
+ * row, an imageSize below what the rows need, or a tile block smaller than
+ * tileHeight rows of the tile's row bytes (the row rule applied to tileWidth)
+ * is the host's error.
  *
  * == ROIs and channels of interest ==
  * ZofROI.coi 0 selects every channel but the alpha channel (the alpha channel,
@@ -25,7 +33,11 @@
  *
  * == Masks ==
  * ZofImage.mask is an untiled 1-bit image; where its bit is set, masked
- * operations write the pixel.
+ * operations write the pixel.  A mask may have a mask of its own, to any
+ * depth: the validator checks each by the same rules, and a fault k masks
+ * down is reported as its status less 100 * k.  A mask already met on the
+ * chain (an image that is its own mask, masks that point at each other) ends
+ * the chain.
  *
  * == Tiles and the callback protocol ==
  * A tiled image has tileInfo set and imageData null.  The library asks for a
@@ -83,6 +95,40 @@
  * (nothing written); -2 "Error get tile to read" or "Error get tile to write"
  * when the callback delivers no tile (it is still released; the walk ends and
  * the rows stored before stay).
+ *
+ * == Warp ==
+ * zofShear and zofRotate map the source ROI (clipped to its image) by a 2 x 3
+ * matrix and fill exactly the destination pixels of the destination ROI whose
+ * centres lie inside the mapped quadrangle (within 1e-14); every other
+ * destination pixel keeps its value, and the masks are not used.  Each pixel
+ * takes the source position of the inverse mapping, advanced by one addition
+ * per pixel and row, by nearest neighbour (ZOF_INTER_NN), linear or cubic
+ * (Lagrange through four nodes) interpolation; linear and cubic windows may
+ * read up to two pixels past the ROI but never past the image.  1-bit
+ * sources, and sources one pixel wide or high, use nearest neighbour; cubic
+ * on a source under 4 pixels wide or high becomes linear.  Adding
+ * ZOF_EDGE_SMOOTHING blends the pixels just outside the slanted edges with
+ * their inner neighbours afterwards.  Source and destination must differ and
+ * have the same depth (not signed) and origin; tiled images are walked tile
+ * by tile.  zofRotate by exactly 90, 180 or 270 degrees with whole shifts on
+ * untiled images copies the samples unchanged instead.  Angles are reduced
+ * to [0, 360) and turned into the matrix with the library's own sine and
+ * cosine, so every build gives the same matrix.
+ *
+ * == RGB and HLS ==
+ * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
+ * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
+ * RGB side is labelled "RGB" with channelSeq "RGB" or "BGR" (red first or
+ * blue first); the HLS side holds H, L and S in channels 0, 1, 2: H is the hue
+ * in degrees x FULL / 360, L = (max + min) / 2 and S the saturation x FULL,
+ * FULL being 255, 65535 or 2^32 - 1 (32S samples count from -2^31).  The
+ * destination has 3 channels; a source may have more (they are skipped).
+ * Values are computed in double precision in the caller's rounding mode and
+ * truncated toward zero; the round trip is exact only for greys.  zofRGB2HLS
+ * relabels the destination "HLS" before it looks at the depth, and may run in
+ * place.  Untiled images are converted over their common top-left part; with
+ * either image tiled, each destination tile is filled from the source pixels
+ * under it, border-extended by the source's border modes.
  *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
@@ -303,12 +349,30 @@ void ZOF_STDCALL zofOpen(ZofImage *srcImage, ZofImage *dstImage, int nIterations
 void ZOF_STDCALL zofClose(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
 
 /* ---- warp ---- */
+/* Affine warp of the source ROI into the destination: source pixel (x, y)
+   goes to (x + xShear·y + xShift, yShear·x + y + yShift). */
+void ZOF_STDCALL zofShear(ZofImage *srcImage, ZofImage *dstImage, double xShear, double yShear,
+                          double xShift, double yShift, int interpolate);
+/* Turns the source ROI by angle degrees (counter-clockwise on the screen with
+   rows counted downwards), then shifts it: (x, y) goes to
+   (c·x + s·y + xShift, -s·x + c·y + yShift). */
+void ZOF_STDCALL zofRotate(ZofImage *srcImage, ZofImage *dstImage, double angle, double xShift,
+                           double yShift, int interpolate);
+/* Adds to *xShift and *yShift (null: skipped) the shift that keeps
+   (xCenter, yCenter) in place under zofRotate by the same angle. */
+void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle, double *xShift,
+                                   double *yShift);
 
 /* ---- remap ---- */
 
 /* ---- resize ---- */
 
 /* ---- colour conversion ---- */
+/* RGB to HLS: a 3-channel destination of the source's depth, order and origin
+ * (8U, 16U or 32S); labelled "HLS" (colorModel and channelSeq). */
+void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
+/* HLS to an RGB destination ("RGB"/"BGR" channel sequence). */
+void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
 
