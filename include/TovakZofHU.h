@@ -96,6 +96,30 @@
  * when the callback delivers no tile (it is still released; the walk ends and
  * the rows stored before stay).
  *
+ * == Convolution ==
+ * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
+ * (32F, float kernels) convolve the source with 1 to 10 kernel records and
+ * combine the responses by ZOF_COMBINE_SUM, _SUM_SQUARES, _ROOT_SUM_SQUARES,
+ * _MAX or _MIN (tested only for several kernels; one kernel squares its
+ * response for 1 and takes its magnitude for 2, unless it has a shift).
+ * Source and destination have the same depth and data order and process the
+ * same number of channels; the alpha channel is read but never written.
+ * Output (x, y) = sum of given weight (c, r) x source
+ * (x + anchorX - c, y + anchorY - r); beyond the source's edges its border
+ * modes apply, constants saturated to its depth first.  Samples become
+ * single-precision floats (32S to the nearest float); products and sums are
+ * formed in double precision, rounded to single precision at each write.  An
+ * integer kernel's response is rounded to the nearest integer (ties to even),
+ * saturated to 32 bits and shifted right arithmetically by shiftRight AND 31;
+ * results are stored rounded to nearest with ties to even and saturated (a
+ * NaN to the bound of its sign); 1U results are 1 above 0.5.  These integer
+ * roundings do not depend on the caller's rounding mode; the float
+ * arithmetic runs in it.  Pixels outside the destination's mask are not
+ * written; with masks on both images the two are ANDed.  In place (the same
+ * header as source and destination) gives the result of a separate
+ * destination; two headers over the same pixels do not.  Tiled images of
+ * either side are read and written through their callbacks.
+ *
  * == Warp ==
  * zofShear and zofRotate map the source ROI (clipped to its image) by a 2 x 3
  * matrix and fill exactly the destination pixels of the destination ROI whose
@@ -336,6 +360,50 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
                          int anchorX, int anchorY);
 
 /* ---- convolution ---- */
+/* A kernel record keeps its weights turned by 180 degrees and its anchor
+ * moved with them: the weight given for window column c, row r is stored at
+ * column nCols - 1 - c, row nRows - 1 - r, and anchorX / anchorY hold
+ * nCols - 1 - anchorX and nRows - 1 - anchorY of the anchor given. */
+typedef struct ZofConvKernel {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    int *values;    /* nCols x nRows weights, row by row, reversed */
+    int shiftRight; /* right shift of each response (by shiftRight AND 31) */
+} ZofConvKernel;
+
+typedef struct ZofConvKernelFP {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    float *values;
+} ZofConvKernelFP;
+
+/* How the responses of several kernels are combined. */
+#define ZOF_COMBINE_SUM               0
+#define ZOF_COMBINE_SUM_SQUARES       1
+#define ZOF_COMBINE_ROOT_SUM_SQUARES  2
+#define ZOF_COMBINE_MAX               3
+#define ZOF_COMBINE_MIN               4
+
+/* New records, or null (reported). */
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY,
+                                               const int *values, int shiftRight);
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernelChar(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const signed char *values, int shiftRight);
+ZofConvKernelFP *ZOF_STDCALL zofCreateConvKernelFP(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const float *values);
+void ZOF_STDCALL zofDeleteConvKernel(ZofConvKernel *kernel);
+void ZOF_STDCALL zofDeleteConvKernelFP(ZofConvKernelFP *kernel);
+/* dstImage = the combination of srcImage convolved with each of the
+ * nKernels (1 to 10) kernels; every depth but 32F. */
+void ZOF_STDCALL zofConvolve2D(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernel **kernel,
+                               int nKernels, int combineMethod);
+/* The same with float kernels, for 32F images. */
+void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernelFP **kernel,
+                                 int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
 
