@@ -72,6 +72,30 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Morphology ==
+ * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
+ * depth, data order and origin, with as many processed channels each.  The
+ * window is the (2 nIterations + 1) square centred on each output pixel
+ * (nIterations at least 1; nothing is repeated).  The source is seen as its
+ * common rectangle (the ROIs clipped to their images; a mask limits the size,
+ * not the position) and a one-pixel frame around it: frame pixels inside the
+ * image are image pixels, outside it they come from the border mode of the
+ * side concerned (corners follow the top or bottom side; modes are read AND 3;
+ * a 1U constant sets the bit when not 0, 8U and 16U constants give their low
+ * 8 or 16 bits; clamp and mirror give the nearest edge pixel).  Beyond the
+ * frame the frame repeats, so pixels further out never matter.  The second
+ * stage of an opening or closing sees the first stage's results inside the
+ * rectangle and the source's frame around it.  Results go to the
+ * destination's rectangle from its own ROI origin, only where both images'
+ * masks (each read from its own ROI origin) are set; a source channel of
+ * interest goes to the destination's; without one the alpha channel is
+ * neither read nor written.  Source and destination may be the same header.
+ * Each call first clears the thread's status.  Failures: the checks' reports
+ * (nothing written); -4 "Allocation failure" when work memory cannot be had
+ * (nothing written); -2 "Error get tile to read" or "Error get tile to write"
+ * when the callback delivers no tile (it is still released; the walk ends and
+ * the rows stored before stay).
+ *
  * == Convolution ==
  * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
  * (32F, float kernels) convolve the source with 1 to 10 kernel records and
@@ -445,6 +469,13 @@ void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConv
 /* ---- fixed filters ---- */
 
 /* ---- morphology ---- */
+/* Erosion (minimum; 1U: AND), dilation (maximum; 1U: OR), opening (erosion,
+ * then dilation) and closing (dilation, then erosion) over the
+ * (2 nIterations + 1) square centred on each output pixel; 1U, 8U and 16U. */
+void ZOF_STDCALL zofErode(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofDilate(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofOpen(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofClose(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
 
 /* ---- warp ---- */
 /* Affine warp of the source ROI into the destination: source pixel (x, y)
