@@ -23,6 +23,7 @@ struct Format {
 };
 const Format k8u3{ZOF_DEPTH_8U, 3};
 const Format k8u1{ZOF_DEPTH_8U, 1};
+const Format k16u1{ZOF_DEPTH_16U, 1};
 const Format k32f1{ZOF_DEPTH_32F, 1};
 
 ZofImage *makeImage(const Format &f, int seed)
@@ -124,6 +125,9 @@ BENCHMARK_CAPTURE(memcpyBench, 8u_c1, k8u1)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK_CAPTURE(blurBench, 3x3_8u_c1, k8u1, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(blurBench, 5x5_8u_c1, k8u1, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(copyBench, 8u_c1, k8u1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memcpyBench, 16u_c1, k16u1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(blurBench, 3x3_16u_c1, k16u1, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(blurBench, 5x5_16u_c1, k16u1, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(memcpyBench, 32f_c1, k32f1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(blurBench, 3x3_32f_c1, k32f1, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(blurBench, 5x5_32f_c1, k32f1, 5)->UseManualTime()->Unit(benchmark::kMillisecond);

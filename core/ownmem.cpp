@@ -33,6 +33,7 @@ void *ownAlignedAllocSize(long long bytes)
     // The lowest multiple of 32 that leaves room for the address before it.
     uintptr_t result = (reinterpret_cast<uintptr_t>(raw) + kAlign + sizeof(void *) - 1) & ~(kAlign - 1);
     reinterpret_cast<void **>(result)[-1] = raw;
+    ownSeamCount(+1);
     return reinterpret_cast<void *>(result);
 }
 
@@ -45,8 +46,10 @@ void *ownAlignedAllocInts(int count)
 
 void ownAlignedFree(void *block)
 {
-    if (block)
+    if (block) {
+        ownSeamCount(-1);
         platFree(static_cast<void **>(block)[-1]);
+    }
 }
 
 extern "C" void ZOF_STDCALL zofDeleteROI(ZofROI *roi) { ownAlignedFree(roi); }

@@ -13,7 +13,14 @@ void ownSeamFailNth(long n);
 // Allocations asked for since the last ownSeamFailNth (the failed one
 // included), so that a test can loop n over every allocation of a call.
 long ownSeamAllocations();
+// Blocks obtained less blocks released since the last ownSeamFailNth, counted
+// only while the seam is armed (a test that only counts arms it with a count
+// it never reaches, such as LONG_MAX).
+long ownSeamBalance();
+
 // True when the request may go to the heap.
 bool ownSeamAllow();
+// Counts a block obtained (+1) or released (-1) while the seam is armed.
+void ownSeamCount(int delta);
 
 #endif

@@ -47,15 +47,36 @@ struct RowRule {
     long long imageSize;
 };
 
+// Every result beyond INT_MAX is saturated or refused by the callers, so the
+// products may stop growing at a bound far above it: that keeps the rule free
+// of overflow for any positive width, height and channel count.
+const long long kRuleCap = 1LL << 50;
+
+long long cappedProduct(long long a, long long b)
+{
+    long long r;
+    if (__builtin_mul_overflow(a, b, &r) || r > kRuleCap)
+        return kRuleCap;
+    return r;
+}
+
 RowRule rowRule(int dataOrder, unsigned depth, int align, int nChannels, int width, int height)
 {
     const long long bits = depth & ~ZOF_DEPTH_SIGN;
     const long long alignBits = 8LL * align;
-    const long long bitsPerRow = width * bits * (dataOrder == ZOF_ORDER_PLANAR ? 1 : nChannels);
+    const long long bitsPerRow =
+        cappedProduct(cappedProduct(width, bits), dataOrder == ZOF_ORDER_PLANAR ? 1 : nChannels);
     RowRule r;
     r.widthStep = ((bitsPerRow + alignBits - 1) & ~(alignBits - 1)) / 8;
-    r.imageSize = r.widthStep * height * (dataOrder == ZOF_ORDER_PLANAR ? nChannels : 1);
+    r.imageSize = cappedProduct(cappedProduct(r.widthStep, height),
+                                dataOrder == ZOF_ORDER_PLANAR ? nChannels : 1);
     return r;
+}
+
+void releasePixels(char *base)
+{
+    ownSeamCount(-1);
+    platFree(base);
 }
 
 int saturate(long long v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
@@ -162,6 +183,7 @@ void allocatePixels(ZofImage *image, const AllocLines &lines, bool wantFloat, in
                        lines.noMemory);
         return;
     }
+    ownSeamCount(+1);
     image->imageDataBase = base;
     const uintptr_t a = static_cast<uintptr_t>(image->align);
     image->imageData = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(base) + a - 1) & ~(a - 1));
@@ -268,7 +290,7 @@ extern "C" void ZOF_STDCALL zofDeallocate(ZofImage *image, int flags)
             if (mask->tileInfo && mask->tileInfo != image->tileInfo)
                 ownAlignedFree(mask->tileInfo);
             if (mask->imageDataBase && mask->imageDataBase != image->imageDataBase)
-                platFree(mask->imageDataBase);
+                releasePixels(mask->imageDataBase);
             ownAlignedFree(mask);
         }
         image->mask = nullptr;
@@ -278,7 +300,7 @@ extern "C" void ZOF_STDCALL zofDeallocate(ZofImage *image, int flags)
         image->tileInfo = nullptr;
     }
     if ((flags & ZOF_FREE_DATA) && image->imageDataBase) {
-        platFree(image->imageDataBase);
+        releasePixels(image->imageDataBase);
         image->imageData = nullptr;
         image->imageDataBase = nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include "owngeom.h"
 #include "ownrect.h"
+#include "ownsample.h"
 #include "ownvalid.h"
 #include "zofalloc.h"
 #include "zofand.h"
@@ -16,17 +17,10 @@
 
 namespace {
 
-// Samples go through memcpy: hosts may describe rows whose step leaves 16-
-// and 32-bit samples unaligned, and the compiler turns these into plain
-// loads and stores.
-template <typename T> inline T loadSample(const unsigned char *p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> inline void storeSample(unsigned char *p, T v) { memcpy(p, &v, sizeof v); }
+// Hosts may describe rows whose step leaves 16- and 32-bit samples
+// unaligned: samples go through the core's byte-copy helpers.
+template <typename T> inline T loadSample(const unsigned char *p) { return ownLoad<T>(p); }
+template <typename T> inline void storeSample(unsigned char *p, T v) { ownStore<T>(p, v); }
 
 inline void storeWord(unsigned char *p, uint32_t v) { storeSample<uint32_t>(p, v); }
 
@@ -60,7 +54,7 @@ void copyPixelRow(const unsigned char *s, unsigned char *d, int width, ptrdiff_t
 
 template <typename T>
 void copyChannels(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                  int srcPixelStride, int dstPixelStride, int nProcessed)
+                  ptrdiff_t srcPixelStride, ptrdiff_t dstPixelStride, int nProcessed)
 {
     const unsigned char *s = bytes(src);
     unsigned char *d = bytes(dst);
@@ -78,7 +72,7 @@ void copyChannels(const void *src, void *dst, int height, int width, int srcStep
 
 template <typename T>
 void copyMasked(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                int srcPixelStride, int dstPixelStride, int nProcessed, const unsigned char *mask,
+                ptrdiff_t srcPixelStride, ptrdiff_t dstPixelStride, int nProcessed, const unsigned char *mask,
                 int maskStep, int maskBitOffset)
 {
     const unsigned char *s = bytes(src);
@@ -98,7 +92,7 @@ void copyMasked(const void *src, void *dst, int height, int width, int srcStep, 
 
 template <typename T>
 void copyPlaneMasked(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                     int srcPlaneSize, int dstPlaneSize, int nPlanes, const unsigned char *mask,
+                     ptrdiff_t srcPlaneSize, ptrdiff_t dstPlaneSize, int nPlanes, const unsigned char *mask,
                      int maskStep, int maskBitOffset)
 {
     const unsigned char *s = bytes(src);
@@ -128,7 +122,7 @@ template <> void fillRun<uint32_t>(int value, void *dst, int count)
 }
 
 template <typename T>
-void setRows(void *start, int height, int width, int step, int planeSize, int nPlanes, int value)
+void setRows(void *start, int height, int width, int step, ptrdiff_t planeSize, int nPlanes, int value)
 {
     for (int p = 0; p < nPlanes; ++p) {
         unsigned char *row = bytes(start) + static_cast<ptrdiff_t>(p) * planeSize;
@@ -147,7 +141,7 @@ void setPixelRow(unsigned char *p, int width, ptrdiff_t stride, int nProcessed, 
 }
 
 template <typename T>
-void setChannels(void *start, int height, int width, int step, int pixelStride, int nProcessed,
+void setChannels(void *start, int height, int width, int step, ptrdiff_t pixelStride, int nProcessed,
                  int value)
 {
     const T v = static_cast<T>(value);
@@ -164,7 +158,7 @@ void setChannels(void *start, int height, int width, int step, int pixelStride, 
 }
 
 template <typename T>
-void setMasked(void *start, int height, int width, int step, int pixelStride, int nProcessed,
+void setMasked(void *start, int height, int width, int step, ptrdiff_t pixelStride, int nProcessed,
                int value, const unsigned char *mask, int maskStep, int maskBitOffset)
 {
     const T v = static_cast<T>(value);
@@ -181,7 +175,7 @@ void setMasked(void *start, int height, int width, int step, int pixelStride, in
 }
 
 template <typename T>
-void setPlaneMasked(void *start, int height, int width, int step, int planeSize, int nPlanes,
+void setPlaneMasked(void *start, int height, int width, int step, ptrdiff_t planeSize, int nPlanes,
                     int value, const unsigned char *mask, int maskStep, int maskBitOffset)
 {
     const T v = static_cast<T>(value);
@@ -333,7 +327,7 @@ void ownCopy1u(const unsigned char *src, unsigned char *dst, int height, int wid
 }
 
 void ownCopyRows(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                 int srcPlaneSize, int dstPlaneSize, int nPlanes)
+                 ptrdiff_t srcPlaneSize, ptrdiff_t dstPlaneSize, int nPlanes)
 {
     for (int p = 0; p < nPlanes; ++p) {
         const unsigned char *s = bytes(src) + static_cast<ptrdiff_t>(p) * srcPlaneSize;

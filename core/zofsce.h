@@ -4,6 +4,8 @@
 #ifndef ZOF_CORE_ZOFSCE_H
 #define ZOF_CORE_ZOFSCE_H
 
+#include <stddef.h>
+
 #include "TovakZofHU.h"
 
 // Fills the image's region with fillValue clamped to its depth, honouring the
@@ -43,16 +45,16 @@ void ownCopy1u(const unsigned char *src, unsigned char *dst, int height, int wid
                int dstStep, int srcBitOffset, int dstBitOffset);
 // width is the row's bytes.
 void ownCopyRows(const void *src, void *dst, int height, int width, int srcStep, int dstStep,
-                 int srcPlaneSize, int dstPlaneSize, int nPlanes);
+                 ptrdiff_t srcPlaneSize, ptrdiff_t dstPlaneSize, int nPlanes);
 
 // Pixel-order copies of nProcessed channels: (src, dst, height, width, srcStep,
 // dstStep, srcPixelStride, dstPixelStride, nProcessed).
-using ZofCopyKernel = void (*)(const void *, void *, int, int, int, int, int, int, int);
+using ZofCopyKernel = void (*)(const void *, void *, int, int, int, int, ptrdiff_t, ptrdiff_t, int);
 // The same under a mask, (..., mask, maskStep, maskBitOffset) after them; the
 // plane-order kernels take srcPlaneSize, dstPlaneSize, nPlanes in place of the
 // strides and channel count.
-using ZofCopyMaskKernel = void (*)(const void *, void *, int, int, int, int, int, int, int,
-                                   const unsigned char *, int, int);
+using ZofCopyMaskKernel = void (*)(const void *, void *, int, int, int, int, ptrdiff_t, ptrdiff_t,
+                                   int, const unsigned char *, int, int);
 
 extern const ZofCopyKernel ownCopy8uC, ownCopy16uC, ownCopy32C;
 extern const ZofCopyMaskKernel ownCopy8uMask, ownCopy16uMask, ownCopy32Mask;
@@ -64,9 +66,9 @@ void ownSet1u(unsigned char *start, int height, int width, int step, int bitOffs
 // Row fills (start, height, width, step, planeSize, nPlanes, value) and
 // pixel-order fills (start, height, width, step, pixelStride, nProcessed,
 // value); the masked ones take (mask, maskStep, maskBitOffset) after them.
-using ZofSetKernel = void (*)(void *, int, int, int, int, int, int);
-using ZofSetMaskKernel = void (*)(void *, int, int, int, int, int, int, const unsigned char *, int,
-                                  int);
+using ZofSetKernel = void (*)(void *, int, int, int, ptrdiff_t, int, int);
+using ZofSetMaskKernel = void (*)(void *, int, int, int, ptrdiff_t, int, int, const unsigned char *,
+                                  int, int);
 
 extern const ZofSetKernel ownSet8u, ownSet16u, ownSet32;
 extern const ZofSetKernel ownSet8uC, ownSet16uC, ownSet32C;

@@ -12,9 +12,11 @@
 
 #include <type_traits>
 
+#include "core/owncpu.h"
 #include "core/ownmem.h"
 #include "core/owngeom.h"
 #include "core/ownrect.h"
+#include "core/ownsample.h"
 #include "core/ownvalid.h"
 #include "core/zofalloc.h"
 #include "core/zofand.h"
@@ -30,8 +32,8 @@ namespace {
 template <class S>
 struct WordSamples {
     using Sample = S;
-    static S load(const unsigned char *row, ptrdiff_t i) { return reinterpret_cast<const S *>(row)[i]; }
-    static void store(unsigned char *row, ptrdiff_t i, S value) { reinterpret_cast<S *>(row)[i] = value; }
+    static S load(const unsigned char *row, ptrdiff_t i) { return ownLoad<S>(row, i); }
+    static void store(unsigned char *row, ptrdiff_t i, S value) { ownStore<S>(row, i, value); }
 };
 
 struct BitSamples {
@@ -530,6 +532,21 @@ void blurByteRowsOf(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *su
 
 } // namespace
 
+void ownBlurByteRowsSse2(const ZofBlurRect *r, int L, uint16_t multiplier, int shift, uint16_t *sums)
+{
+    const ByteMean m{multiplier, shift};
+    switch (r->nCols) {
+    case 1: blurByteRowsOf<1>(*r, L, m, sums); break;
+    case 2: blurByteRowsOf<2>(*r, L, m, sums); break;
+    case 3: blurByteRowsOf<3>(*r, L, m, sums); break;
+    case 4: blurByteRowsOf<4>(*r, L, m, sums); break;
+    case 5: blurByteRowsOf<5>(*r, L, m, sums); break;
+    case 6: blurByteRowsOf<6>(*r, L, m, sums); break;
+    case 7: blurByteRowsOf<7>(*r, L, m, sums); break;
+    default: blurByteRowsOf<kByteRowsMaxCols>(*r, L, m, sums); break;
+    }
+}
+
 int ownFindByteMean(unsigned maxSum, float scale, uint16_t *multiplier, int *shift)
 {
     using Bytes = IntegerBlur<uint8_t, uint16_t, true>;
@@ -580,19 +597,14 @@ bool tryByteRows(const ZofBlurRect &r, int L, typename B::ColSum *sums)
         const unsigned maxSum = static_cast<unsigned>(255.0 * r.nCols * r.nRows);
         if (static_cast<double>(r.width) * L * r.height < maxSum)
             return false;
-        ByteMean m;
-        if (!ownFindByteMean(maxSum, r.scale, &m.multiplier, &m.shift))
+        uint16_t multiplier;
+        int shift;
+        if (!ownFindByteMean(maxSum, r.scale, &multiplier, &shift))
             return false;
-        switch (r.nCols) {
-        case 1: blurByteRowsOf<1>(r, L, m, sums); break;
-        case 2: blurByteRowsOf<2>(r, L, m, sums); break;
-        case 3: blurByteRowsOf<3>(r, L, m, sums); break;
-        case 4: blurByteRowsOf<4>(r, L, m, sums); break;
-        case 5: blurByteRowsOf<5>(r, L, m, sums); break;
-        case 6: blurByteRowsOf<6>(r, L, m, sums); break;
-        case 7: blurByteRowsOf<7>(r, L, m, sums); break;
-        default: blurByteRowsOf<kByteRowsMaxCols>(r, L, m, sums); break;
-        }
+        // The rows this process runs, chosen once.
+        static const ZofByteRowsKernel rows =
+            ownCpuLevel() == kZofCpuAvx2 ? ownBlurByteRowsAvx2 : ownBlurByteRowsSse2;
+        rows(&r, L, multiplier, shift, sums);
         return true;
     }
 }

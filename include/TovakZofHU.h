@@ -14,7 +14,15 @@
  * Row rule: bitsPerRow = width * bits * (planar ? 1 : nChannels); widthStep is
  * bitsPerRow rounded up to whole align-byte units, divided by 8; imageSize is
  * widthStep * height (times nChannels in plane order).  Hosts may describe rows
- * with more bytes than the rule gives.
+ * with more bytes than the rule gives, and widthStep need not be a multiple
+ * of the sample size: rows are addressed in bytes.  A size the rule gives
+ * beyond 2^31 - 1 saturates at 2^31 - 1 in the new header, whose pixels
+ * zofAllocateImage then refuses.
+ * The library reads and writes the rows a header describes and does not
+ * check them against the memory behind it: a widthStep below the bytes of a
+ * row, an imageSize below what the rows need, or a tile block smaller than
+ * tileHeight rows of the tile's row bytes (the row rule applied to tileWidth)
+ * is the host's error.
  *
  * == ROIs and channels of interest ==
  * ZofROI.coi 0 selects every channel but the alpha channel (the alpha channel,
@@ -25,7 +33,11 @@
  *
  * == Masks ==
  * ZofImage.mask is an untiled 1-bit image; where its bit is set, masked
- * operations write the pixel.
+ * operations write the pixel.  A mask may have a mask of its own, to any
+ * depth: the validator checks each by the same rules, and a fault k masks
+ * down is reported as its status less 100 * k.  A mask already met on the
+ * chain (an image that is its own mask, masks that point at each other) ends
+ * the chain.
  *
  * == Tiles and the callback protocol ==
  * A tiled image has tileInfo set and imageData null.  The library asks for a
@@ -100,6 +112,149 @@
  *   written before stays).  Images without a channel to filter (only an alpha
  *   channel) give 0 with nothing done, whatever the type.  The caller's
  *   floating-point control word is kept.
+ *
+ * == Morphology ==
+ * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
+ * depth, data order and origin, with as many processed channels each.  The
+ * window is the (2 nIterations + 1) square centred on each output pixel
+ * (nIterations at least 1; nothing is repeated).  The source is seen as its
+ * common rectangle (the ROIs clipped to their images; a mask limits the size,
+ * not the position) and a one-pixel frame around it: frame pixels inside the
+ * image are image pixels, outside it they come from the border mode of the
+ * side concerned (corners follow the top or bottom side; modes are read AND 3;
+ * a 1U constant sets the bit when not 0, 8U and 16U constants give their low
+ * 8 or 16 bits; clamp and mirror give the nearest edge pixel).  Beyond the
+ * frame the frame repeats, so pixels further out never matter.  The second
+ * stage of an opening or closing sees the first stage's results inside the
+ * rectangle and the source's frame around it.  Results go to the
+ * destination's rectangle from its own ROI origin, only where both images'
+ * masks (each read from its own ROI origin) are set; a source channel of
+ * interest goes to the destination's; without one the alpha channel is
+ * neither read nor written.  Source and destination may be the same header.
+ * Each call first clears the thread's status.  Failures: the checks' reports
+ * (nothing written); -4 "Allocation failure" when work memory cannot be had
+ * (nothing written); -2 "Error get tile to read" or "Error get tile to write"
+ * when the callback delivers no tile (it is still released; the walk ends and
+ * the rows stored before stay).
+ *
+ * == Convolution ==
+ * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
+ * (32F, float kernels) convolve the source with 1 to 10 kernel records and
+ * combine the responses by ZOF_COMBINE_SUM, _SUM_SQUARES, _ROOT_SUM_SQUARES,
+ * _MAX or _MIN (tested only for several kernels; one kernel squares its
+ * response for 1 and takes its magnitude for 2, unless it has a shift).
+ * Source and destination have the same depth and data order and process the
+ * same number of channels; the alpha channel is read but never written.
+ * Output (x, y) = sum of given weight (c, r) x source
+ * (x + anchorX - c, y + anchorY - r); beyond the source's edges its border
+ * modes apply, constants saturated to its depth first.  Samples become
+ * single-precision floats (32S to the nearest float); products and sums are
+ * formed in double precision, rounded to single precision at each write.  An
+ * integer kernel's response is rounded to the nearest integer (ties to even),
+ * saturated to 32 bits and shifted right arithmetically by shiftRight AND 31;
+ * results are stored rounded to nearest with ties to even and saturated (a
+ * NaN to the bound of its sign); 1U results are 1 above 0.5.  These integer
+ * roundings do not depend on the caller's rounding mode; the float
+ * arithmetic runs in it.  Pixels outside the destination's mask are not
+ * written; with masks on both images the two are ANDed.  In place (the same
+ * header as source and destination) gives the result of a separate
+ * destination; two headers over the same pixels do not.  Tiled images of
+ * either side are read and written through their callbacks.
+ *
+ * == Warp ==
+ * zofShear and zofRotate map the source ROI (clipped to its image) by a 2 x 3
+ * matrix and fill exactly the destination pixels of the destination ROI whose
+ * centres lie inside the mapped quadrangle (within 1e-14); every other
+ * destination pixel keeps its value, and the masks are not used.  Each pixel
+ * takes the source position of the inverse mapping, advanced by one addition
+ * per pixel and row, by nearest neighbour (ZOF_INTER_NN), linear or cubic
+ * (Lagrange through four nodes) interpolation; linear and cubic windows may
+ * read up to two pixels past the ROI but never past the image.  1-bit
+ * sources, and sources one pixel wide or high, use nearest neighbour; cubic
+ * on a source under 4 pixels wide or high becomes linear.  Adding
+ * ZOF_EDGE_SMOOTHING blends the pixels just outside the slanted edges with
+ * their inner neighbours afterwards.  Source and destination must differ and
+ * have the same depth (not signed) and origin; tiled images are walked tile
+ * by tile.  zofRotate by exactly 90, 180 or 270 degrees with whole shifts on
+ * untiled images copies the samples unchanged instead.  Angles are reduced
+ * to [0, 360) and turned into the matrix with the library's own sine and
+ * cosine, so every build gives the same matrix.
+ *
+ * == Remap through coordinate maps ==
+ * zofRemap(src, xMap, yMap, dst, interpolate) sets dst(j, i) =
+ * src(xMap(j, i), yMap(j, i)) for the pixels of a region W x H, the smallest
+ * width and height of the ROIs of dst, xMap and yMap (each clipped to its
+ * image); each of the three regions starts at its own ROI origin, and dst
+ * pixels outside the region are never touched.  The maps are ZOF_DEPTH_32F
+ * images of one channel without alpha.  Their samples are positions in
+ * source image coordinates (pixel centres at whole numbers), not relative
+ * to the source ROI: the source ROI, clipped to the image, only filters
+ * them.  A position is used when x0 <= x <= x1 and y0 <= y <= y1 for the
+ * ROI's inclusive bounds; any other (NaN, infinite, outside) leaves its
+ * destination pixel as it was, and is no error.  Positions are the floats
+ * widened to double and every formula is evaluated in double precision in
+ * the caller's rounding mode, conversions to int truncating:
+ *   ZOF_INTER_NN      the pixel at (trunc(x + 0.5), trunc(y + 0.5)).
+ *   ZOF_INTER_LINEAR  ix = trunc(x + 1e-7), fx = x - ix, at the ROI's last
+ *                     column ix = x1 - 1 and fx = 1 (rows alike); the four
+ *                     samples are blended along x, then y; 8U and 16U store
+ *                     trunc(v + 0.5).  Only samples inside the ROI are read;
+ *                     a ROI one column (row) wide gives that column's (row's)
+ *                     samples.
+ *   ZOF_INTER_CUBIC   Lagrange interpolation through the 4 x 4 block around
+ *                     the position, moved inside the source IMAGE at its
+ *                     edges: it may read up to two pixels beyond the ROI.
+ *                     8U and 16U values are clamped (NaN stores the maximum).
+ * 32F results are rounded to float without a clamp.  A 1U source, or a source
+ * image 1 pixel wide or high, is remapped by nearest neighbour whatever was
+ * asked; cubic on a source image less than 4 pixels wide or high becomes
+ * linear.  ZOF_EDGE_SMOOTHING may be added and does nothing.  Depths and
+ * origins must match and the depth be unsigned; data orders must match
+ * unless both images have one channel.  The channel of interest and alpha
+ * rule apply to source and destination, whose processed channel counts must
+ * agree.  Mask images are ignored.  The source and destination must be
+ * different headers, and their pixels should not overlap (nor those of a
+ * map and the destination): the result is then unspecified.  A tiled
+ * destination is written tile by tile, one band of the region per tile
+ * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
+ * read whole once.  Failures in one band leave the bands before it written.
+ *
+ * == Reduction by super-sampling ==
+ * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
+ * It writes min(destination ROI, source ROI x xDst / xSrc) columns and the
+ * like rows at the destination ROI's top-left corner, both ROIs cut at their
+ * images; the rest keeps its values, and the masks are not used.  Each pixel
+ * is the mean of the source pixels under its cell, xSrc / xDst by ySrc / yDst
+ * source pixels (single precision), the pixels cut by the cell's edges
+ * weighted by the part they cover, an edge within 0.0001 of a pixel edge
+ * taken as on it: 8U and 16U round half up and saturate, 32F keeps the mean,
+ * 1U writes the majority (ties set).  Cells may read source pixels right of
+ * and below the ROI, never past the image.  Without channels of interest the
+ * smaller channel count of the two images is processed, alpha channels
+ * included.  Source and destination must differ and have the same depth (1U,
+ * 8U, 16U or 32F), data order and origin.  A source image under 4 pixels wide
+ * or high, a ROI too small for one output pixel, or a tiled source whose
+ * tiles are smaller than a cell is sampled instead: column
+ * trunc(0.5 + j x xSrc / xDst) on an axis whose ratio is not whole, j x xSrc /
+ * xDst on one whose ratio is.  A tiled source is read with ZOF_TILE_READ, a
+ * tile in place where a piece lies inside it and the tiles it touches copied
+ * where it does not; a tiled destination is written tile by tile.  1:1 is a
+ * copy.
+ *
+ * == RGB and HLS ==
+ * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
+ * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
+ * RGB side is labelled "RGB" with channelSeq "RGB" or "BGR" (red first or
+ * blue first); the HLS side holds H, L and S in channels 0, 1, 2: H is the hue
+ * in degrees x FULL / 360, L = (max + min) / 2 and S the saturation x FULL,
+ * FULL being 255, 65535 or 2^32 - 1 (32S samples count from -2^31).  The
+ * destination has 3 channels; a source may have more (they are skipped).
+ * Values are computed in double precision in the caller's rounding mode and
+ * truncated toward zero; the round trip is exact only for greys.  zofRGB2HLS
+ * relabels the destination "HLS" before it looks at the depth, and may run in
+ * place.  Untiled images are converted over their common top-left part; with
+ * either image tiled, each destination tile is filled from the source pixels
+ * under it, border-extended by the source's border modes.
  *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
@@ -307,6 +462,50 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
                          int anchorX, int anchorY);
 
 /* ---- convolution ---- */
+/* A kernel record keeps its weights turned by 180 degrees and its anchor
+ * moved with them: the weight given for window column c, row r is stored at
+ * column nCols - 1 - c, row nRows - 1 - r, and anchorX / anchorY hold
+ * nCols - 1 - anchorX and nRows - 1 - anchorY of the anchor given. */
+typedef struct ZofConvKernel {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    int *values;    /* nCols x nRows weights, row by row, reversed */
+    int shiftRight; /* right shift of each response (by shiftRight AND 31) */
+} ZofConvKernel;
+
+typedef struct ZofConvKernelFP {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    float *values;
+} ZofConvKernelFP;
+
+/* How the responses of several kernels are combined. */
+#define ZOF_COMBINE_SUM               0
+#define ZOF_COMBINE_SUM_SQUARES       1
+#define ZOF_COMBINE_ROOT_SUM_SQUARES  2
+#define ZOF_COMBINE_MAX               3
+#define ZOF_COMBINE_MIN               4
+
+/* New records, or null (reported). */
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY,
+                                               const int *values, int shiftRight);
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernelChar(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const signed char *values, int shiftRight);
+ZofConvKernelFP *ZOF_STDCALL zofCreateConvKernelFP(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const float *values);
+void ZOF_STDCALL zofDeleteConvKernel(ZofConvKernel *kernel);
+void ZOF_STDCALL zofDeleteConvKernelFP(ZofConvKernelFP *kernel);
+/* dstImage = the combination of srcImage convolved with each of the
+ * nKernels (1 to 10) kernels; every depth but 32F. */
+void ZOF_STDCALL zofConvolve2D(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernel **kernel,
+                               int nKernels, int combineMethod);
+/* The same with float kernels, for 32F images. */
+void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernelFP **kernel,
+                                 int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
 /* Filter types of zofFixedFilter (3x3 with the output at the window's centre,
@@ -327,14 +526,41 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
 int ZOF_STDCALL zofFixedFilter(ZofImage *srcImage, ZofImage *dstImage, int filterType);
 
 /* ---- morphology ---- */
+/* Erosion (minimum; 1U: AND), dilation (maximum; 1U: OR), opening (erosion,
+ * then dilation) and closing (dilation, then erosion) over the
+ * (2 nIterations + 1) square centred on each output pixel; 1U, 8U and 16U. */
+void ZOF_STDCALL zofErode(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofDilate(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofOpen(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofClose(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
 
 /* ---- warp ---- */
+/* Affine warp of the source ROI into the destination: source pixel (x, y)
+   goes to (x + xShear·y + xShift, yShear·x + y + yShift). */
+void ZOF_STDCALL zofShear(ZofImage *srcImage, ZofImage *dstImage, double xShear, double yShear,
+                          double xShift, double yShift, int interpolate);
+/* Turns the source ROI by angle degrees (counter-clockwise on the screen with
+   rows counted downwards), then shifts it: (x, y) goes to
+   (c·x + s·y + xShift, -s·x + c·y + yShift). */
+void ZOF_STDCALL zofRotate(ZofImage *srcImage, ZofImage *dstImage, double angle, double xShift,
+                           double yShift, int interpolate);
+/* Adds to *xShift and *yShift (null: skipped) the shift that keeps
+   (xCenter, yCenter) in place under zofRotate by the same angle. */
+void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle, double *xShift,
+                                   double *yShift);
 
 /* ---- remap ---- */
+void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, ZofImage *dstImage,
+                          int interpolate);
 
 /* ---- resize ---- */
 
 /* ---- colour conversion ---- */
+/* RGB to HLS: a 3-channel destination of the source's depth, order and origin
+ * (8U, 16U or 32S); labelled "HLS" (colorModel and channelSeq). */
+void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
+/* HLS to an RGB destination ("RGB"/"BGR" channel sequence). */
+void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
 

@@ -21,18 +21,28 @@ const std::vector<std::string> kExports = {
     "zofAllocateImageFP",
     "zofBlur",
     "zofCloneImage",
+    "zofClose",
     "zofCopy",
     "zofCreateImageHeader",
     "zofCreateROI",
     "zofDeallocate",
     "zofFixedFilter",
     "zofDeleteROI",
+    "zofDilate",
+    "zofErode",
+    "zofOpen",
     "zofSetBorderMode",
     "zofSetFP",
+    "zofShear",
+    "zofRotate",
+    "zofGetRotateShift",
     "zofGuiBoxReport",
     "zofRedirectError",
+    "zofRemap",
     "zofSetErrMode",
     "zofSetErrStatus",
+    "zofRGB2HLS",
+    "zofHLS2RGB",
 };
 
 // The exports as the loaded library gives them, typed by their declarations.
@@ -53,8 +63,9 @@ struct Api {
     decltype(&zofBlur) blur = dllFunction<decltype(blur)>("zofBlur");
 };
 
-// Runs first, before anything has loaded the library.
-TEST(Dll, AThreadStartedBeforeTheLoadGetsAFreshStateOnFirstUse)
+// Needs a process in which nothing has loaded the library yet: ctest runs
+// this suite alone in a process of its own, and the other suites without it.
+TEST(DllFirstUse, AThreadStartedBeforeTheLoadGetsAFreshStateOnFirstUse)
 {
     std::mutex lock;
     std::condition_variable loaded;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "TovakZofHU.h"
@@ -42,8 +43,14 @@ TEST(AlignedBlocks, BlocksAreAlignedAndWritable)
 
 TEST(AlignedBlocks, FreeIgnoresNull)
 {
-    ownAlignedFree(nullptr);
-    zofDeleteROI(nullptr);
+    // A null block is never looked behind: the process goes on normally.
+    EXPECT_EXIT(
+        {
+            ownAlignedFree(nullptr);
+            zofDeleteROI(nullptr);
+            exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 } // namespace

@@ -353,7 +353,7 @@ TEST(Blur, ConstantImagesGiveTheTruncatedMeans)
     } cases[] = {
         {ZOF_DEPTH_8U, 255, 5, 5, 254},          {ZOF_DEPTH_8U, 255, 3, 3, 255},
         {ZOF_DEPTH_8S, -128, 5, 5, -127},        {ZOF_DEPTH_8S, -128, 3, 3, -128},
-        {ZOF_DEPTH_32S, INT_MIN, 3, 3, INT_MIN}, {ZOF_DEPTH_32S, INT_MIN, 5, 5, INT_MIN + 55},
+        {ZOF_DEPTH_32S, INT_MIN, 3, 3, INT_MIN}, {ZOF_DEPTH_32S, INT_MIN, 5, 5, INT_MIN + 48},
     };
     for (const Case &c : cases) {
         ImagePtr src = makeImage(makeShape(c.depth, 1, 9, 6));
@@ -363,12 +363,13 @@ TEST(Blur, ConstantImagesGiveTheTruncatedMeans)
         zofAllocateImage(src.get(), 1, c.value);
         zofSetBorderMode(src.get(), ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
         zofBlur(src.get(), dst.get(), c.nCols, c.nRows, c.nCols / 2, c.nRows / 2);
+        // The table's value is the model's too, so neither can drift alone.
+        const long long window = static_cast<long long>(c.nCols) * c.nRows * c.value;
+        EXPECT_EQ(blurModelValue(c.depth, blurModelMean(c.depth, window, blurScale(c.nCols, c.nRows))), c.want)
+            << c.depth << " " << c.nCols << "x" << c.nRows;
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 9; ++x)
-                ASSERT_EQ(blurModelValue(c.depth, getSample(dst.get(), x, y)),
-                          c.depth == ZOF_DEPTH_32S && c.want == INT_MIN + 55
-                              ? blurModelValue(c.depth, blurModelMean(c.depth, 25LL * INT_MIN, blurScale(5, 5)))
-                              : c.want)
+                ASSERT_EQ(blurModelValue(c.depth, getSample(dst.get(), x, y)), c.want)
                     << c.depth << " " << c.nCols << "x" << c.nRows;
     }
 }
@@ -585,28 +586,61 @@ TEST(Blur, MaskIsHonouredWhileAnEarlierStatusIsPending)
 
 TEST(Blur, CallersRoundingModeIsKeptAndDoesNotChangeResults)
 {
+    // Every walk sets its own rounding for the kernels and gives the
+    // caller's back; the results do not depend on the caller's mode.
     const unsigned entry = platControlFp(0, 0) & kPlatMcwRc;
     ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, 10, 8));
-    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 10, 8));
-    ImagePtr bad = makeImage(makeShape(ZOF_DEPTH_8U, 1, 10, 8));
-    ASSERT_TRUE(src && dst && bad);
+    ImagePtr blank = makeImage(makeShape(ZOF_DEPTH_32F, 1, 10, 8));
+    ASSERT_TRUE(src && blank);
     fillSamples(src.get(), 60);
-    ImagePtr want = clone(dst.get());
-    modelBlur(src.get(), want.get(), {5, 5, 2, 2}, always);
-    TiledImage tiled(dst.get(), 8, 8);
-    for (unsigned mode : {kPlatRcUp, kPlatRcDown, kPlatRcNear}) {
-        ReportLog log;
-        platControlFp(mode, kPlatMcwRc);
-        zofBlur(src.get(), dst.get(), 5, 5, 2, 2);
-        EXPECT_EQ(platControlFp(0, 0) & kPlatMcwRc, mode);
-        zofBlur(src.get(), tiled.image(), 5, 5, 2, 2);
-        EXPECT_EQ(platControlFp(0, 0) & kPlatMcwRc, mode);
-        zofBlur(src.get(), bad.get(), 5, 5, 2, 2);
-        EXPECT_EQ(platControlFp(0, 0) & kPlatMcwRc, mode);
-        platControlFp(entry, kPlatMcwRc);
-        EXPECT_EQ(log.reports().size(), 1u);
-        ImagePtr untiledWant = clone(want.get());
-        expectSamePixels(dst.get(), untiledWant.get());
+    fillSamples(blank.get(), 61);
+    const Blur b{5, 5, 2, 2};
+    struct Walk {
+        const char *name;
+        int nCols, nRows;
+        int tileWidth;   // 0: untiled; the grid over the tiled image
+        bool sourceGrid; // the grid is the source's
+        std::function<void(ZofImage *dst)> run;
+    };
+    auto blurInto = [&](ZofImage *dst) { zofBlur(src.get(), dst, b.nCols, b.nRows, b.anchorX, b.anchorY); };
+    const Walk walks[] = {
+        {"in memory", 5, 5, 0, false, blurInto},
+        {"destination tiles", 5, 5, 8, false,
+         [&](ZofImage *dst) {
+             TiledImage tiled(dst, 8, 8);
+             blurInto(tiled.image());
+         }},
+        {"source tiles", 5, 5, 8, true,
+         [&](ZofImage *dst) {
+             TiledImage tiled(src.get(), 8, 8);
+             zofBlur(tiled.image(), dst, b.nCols, b.nRows, b.anchorX, b.anchorY);
+         }},
+        {"in place over tiles", 5, 5, 8, false,
+         [&](ZofImage *dst) {
+             zofCopy(src.get(), dst);
+             TiledImage tiled(dst, 8, 8);
+             zofBlur(tiled.image(), tiled.image(), b.nCols, b.nRows, b.anchorX, b.anchorY);
+         }},
+        {"one by one", 1, 1, 0, false, [&](ZofImage *dst) { zofBlur(src.get(), dst, 1, 1, 0, 0); }},
+    };
+    for (const Walk &walk : walks) {
+        ImagePtr want = clone(blank.get());
+        if (walk.nCols == 1)
+            zofCopy(src.get(), want.get());
+        else
+            modelBlur(src.get(), want.get(), b, always, walk.tileWidth, walk.tileWidth, walk.sourceGrid);
+        for (unsigned mode : {kPlatRcUp, kPlatRcDown, kPlatRcChop, kPlatRcNear}) {
+            SCOPED_TRACE(std::string(walk.name) + ", mode " + std::to_string(mode));
+            ReportLog log;
+            ImagePtr dst = clone(blank.get());
+            platControlFp(mode, kPlatMcwRc);
+            walk.run(dst.get());
+            const unsigned after = platControlFp(0, 0) & kPlatMcwRc;
+            platControlFp(entry, kPlatMcwRc);
+            EXPECT_EQ(after, mode);
+            EXPECT_TRUE(log.reports().empty());
+            expectSamePixels(dst.get(), want.get());
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "filters/zofBlur.h"
@@ -416,7 +417,7 @@ namespace {
 TEST(BlurKernels, EightBitVectorRowsMatchTheRunningSums)
 {
     std::mt19937 rng(11);
-    const int widths[] = {1, 5, 16, 17, 45};
+    const int widths[] = {1, 2, 5, 15, 16, 17, 31, 32, 33, 45};
     const Window windows[] = {{2, 2}, {3, 3}, {5, 5}, {1, 9}, {8, 1}, {4, 6}, {7, 3}, {8, 32}, {9, 2}};
     for (int lanes = 1; lanes <= 4; ++lanes)
         for (const Window &win : windows)
@@ -458,6 +459,24 @@ TEST(BlurKernels, EightBitVectorRowsMatchTheRunningSums)
                 r.dst.data = vector.data();
                 ASSERT_EQ(ownBlur8u(&r), 1);
                 ASSERT_EQ(vector, plain);
+                // And both are the model's means, not just each other's: the
+                // first rows and the last ones (the sums by then moved down
+                // thousands of rows), to keep the model's cost down.
+                const int band = std::min(height, 6);
+                for (int y0 : {0, height - band})
+                    for (int c = 0; c < lanes; ++c) {
+                        const std::vector<uint32_t> want = blurModel(
+                            ZOF_DEPTH_8U,
+                            [&](int x, int y) {
+                                return static_cast<long long>(src[static_cast<size_t>((y0 + y) * srcRow + x * lanes + c)]);
+                            },
+                            width, band, win.nCols, win.nRows, r.scale);
+                        for (int y = 0; y < band; ++y)
+                            for (int x = 0; x < width; ++x)
+                                ASSERT_EQ(vector[static_cast<size_t>((y0 + y) * dstRow + x * lanes + c)],
+                                          want[static_cast<size_t>(y) * width + x])
+                                    << "lane " << c << " at (" << x << ", " << y0 + y << ")";
+                    }
             }
 }
 

@@ -389,3 +389,54 @@ TEST(SetFPTiled, AnUndeliveredTileIsReportedUnderBothNames)
 }
 
 } // namespace
+
+namespace {
+
+// One tile block of the test's choosing, handed out for every request: the
+// copies below touch a single pixel, so the block need only reach it.
+struct HugeTiles {
+    std::vector<unsigned char> block;
+    int requests = 0;
+    static void ZOF_STDCALL callback(const ZofImage *image, int, int, int mode)
+    {
+        auto *self = reinterpret_cast<HugeTiles *>(image->tileInfo->tileId);
+        if (mode != ZOF_TILE_RELEASE) {
+            ++self->requests;
+            image->tileInfo->tileData = self->block.data();
+        }
+    }
+};
+
+TEST(CopyTiled, TilesOfMoreThanTwoGigabytesTakeOnePixel)
+{
+    // The tile's plane (its rows times its row step) passes 2^31 bytes even
+    // though the region is a single pixel.
+    struct Case {
+        int tileWidth, tileHeight, x, y;
+    };
+    for (const Case &c : {Case{65536, 65536, 5, 3}, Case{0x7ffffff8, 8, 5, 0}, Case{8, 0x7ffffff8, 5, 3}}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 16, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                setSample(src.get(), x, y, 0, static_cast<uint32_t>(16 * y + x));
+        setRoi(src.get(), 0, c.x, c.y, 1, 1);
+        HugeTiles tiles;
+        const long long tileStep = c.tileWidth; // 8U, one channel, a multiple of 4
+        tiles.block.assign(static_cast<size_t>(c.y * tileStep + c.x + 1), 0xEE);
+        ZofTileInfo info{HugeTiles::callback, reinterpret_cast<intptr_t>(&tiles), nullptr, c.tileWidth,
+                         c.tileHeight};
+        ZofImage *dst = zofCreateImageHeader(1, 0, ZOF_DEPTH_8U, "GRAY", "G", 0, 0, 4, 16, 16,
+                                             zofCreateROI(0, c.x, c.y, 1, 1), nullptr, 0, &info);
+        ASSERT_NE(dst, nullptr);
+        ReportLog log;
+        zofCopy(src.get(), dst);
+        EXPECT_TRUE(log.reports().empty()) << log.reports().size();
+        EXPECT_EQ(tiles.requests, 1);
+        EXPECT_EQ(tiles.block.back(), 16 * c.y + c.x) << c.tileWidth << "x" << c.tileHeight;
+        for (size_t i = 0; i + 1 < tiles.block.size(); ++i)
+            ASSERT_EQ(tiles.block[i], 0xEE) << i;
+        zofDeallocate(dst, ZOF_FREE_HEADER | ZOF_FREE_ROI);
+    }
+}
+
+} // namespace

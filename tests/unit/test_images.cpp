@@ -10,6 +10,7 @@
 #include "ownmem.h"
 #include "support/common/images.h"
 #include "support/common/report_log.h"
+#include "support/common/seam.h"
 #include "zofalloc.h"
 
 namespace {
@@ -178,6 +179,38 @@ TEST(CreateImageHeader, HugeSizesSaturateAndCannotBeAllocated)
     zofDeallocate(wide, ZOF_FREE_ALL);
 }
 
+TEST(CreateImageHeader, ExtremeArgumentsSaturateWithoutOverflow)
+{
+    // Products of the row rule that pass even 64 bits (the sanitizer build
+    // stops at any signed overflow): the header is made, its sizes saturate,
+    // and its pixels are refused.
+    struct Extreme {
+        int nChannels;
+        unsigned depth;
+        int align, width, height;
+        int allocateLine;
+    };
+    for (const Extreme &e : {Extreme{INT_MAX, ZOF_DEPTH_32F, 32, INT_MAX, 1, 384},
+                             Extreme{INT_MAX, ZOF_DEPTH_8U, 4, 65536, INT_MAX, 315},
+                             Extreme{INT_MAX, ZOF_DEPTH_16S, 8, INT_MAX, INT_MAX, 315}}) {
+        ReportLog log;
+        ZofImage *h = zofCreateImageHeader(e.nChannels, 0, static_cast<int>(e.depth), "GRAY", "GRAY", 0, 0,
+                                           e.align, e.width, e.height, nullptr, nullptr, 0, nullptr);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->widthStep, INT_MAX);
+        EXPECT_EQ(h->imageSize, INT_MAX);
+        if (e.depth == ZOF_DEPTH_32F)
+            zofAllocateImageFP(h, 0, 0.0f);
+        else
+            zofAllocateImage(h, 0, 0);
+        EXPECT_EQ(h->imageData, nullptr);
+        const char *name = e.depth == ZOF_DEPTH_32F ? "zofAllocateImageFP" : "zofAllocateImage";
+        EXPECT_EQ(log.reports(),
+                  (std::vector<Report>{{-4, name, "for allocate image data", "zofalloc", e.allocateLine}}));
+        zofDeallocate(h, ZOF_FREE_ALL);
+    }
+}
+
 TEST(AllocateImage, ChecksAndReports)
 {
     ImagePtr withData = makeImage({ZOF_DEPTH_8U});
@@ -294,14 +327,55 @@ TEST(Deallocate, HostPixelsAreNeverReleased)
 
 TEST(Deallocate, AllReleasesEveryPartOnce)
 {
-    // Run under the sanitizer build, a double or missing release shows.
+    // Counted by the allocation seam (armed, never failing): the seven
+    // blocks made here are all released, none twice (the sanitizer build
+    // would also catch a double release).
+    SeamCounting counting;
     ImagePtr mask = makeImage({ZOF_DEPTH_1U});
     mask->roi = zofCreateROI(0, 0, 0, 2, 2);
     ZofImage *image = makeImage({ZOF_DEPTH_8U}).release();
     image->roi = zofCreateROI(0, 1, 1, 2, 2);
     image->tileInfo = reinterpret_cast<ZofTileInfo *>(zofCreateROI(0, 0, 0, 0, 0));
     image->mask = mask.release();
+    EXPECT_EQ(ownSeamBalance(), 7);
     zofDeallocate(image, ZOF_FREE_ALL);
+    EXPECT_EQ(ownSeamBalance(), 0);
+}
+
+namespace {
+int g_tileRequests = 0;
+unsigned char g_tile[8 * 8];
+void ZOF_STDCALL serveOneTile(const ZofImage *image, int, int, int mode)
+{
+    if (mode != ZOF_TILE_RELEASE) {
+        ++g_tileRequests;
+        image->tileInfo->tileData = g_tile;
+    }
+}
+} // namespace
+
+TEST(Deallocate, ATileInfoRecordFromCreateROIIsFilledInUsedAndReleased)
+{
+    // The documented way for a host to hand a tile info record over: every
+    // field written (the sanitizer build checks the block is large enough),
+    // the image used, the record released with ZOF_FREE_TILE.
+    SeamCounting counting;
+    auto *tile = reinterpret_cast<ZofTileInfo *>(zofCreateROI(0, 0, 0, 0, 0));
+    ASSERT_NE(tile, nullptr);
+    *tile = ZofTileInfo{serveOneTile, 77, nullptr, 8, 8};
+    ZofImage *image = zofCreateImageHeader(1, 0, ZOF_DEPTH_8U, "GRAY", "G", 0, 0, 4, 8, 8, nullptr, nullptr, 0, tile);
+    ASSERT_NE(image, nullptr);
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 8, 8));
+    memset(src->imageData, 9, static_cast<size_t>(src->imageSize));
+    g_tileRequests = 0;
+    zofCopy(src.get(), image);
+    EXPECT_EQ(g_tileRequests, 1);
+    EXPECT_EQ(g_tile[63], 9);
+    zofDeallocate(image, ZOF_FREE_TILE);
+    EXPECT_EQ(image->tileInfo, nullptr);
+    zofDeallocate(image, ZOF_FREE_HEADER);
+    src.reset();
+    EXPECT_EQ(ownSeamBalance(), 0);
 }
 
 TEST(Deallocate, FlagsReleaseOnlyTheirPartAndClearTheField)

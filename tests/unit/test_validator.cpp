@@ -136,22 +136,62 @@ TEST_F(Validator, MaskChainsEndAtAnImageAlreadyChecked)
     zofSetErrStatus(0);
 }
 
-TEST_F(Validator, AVeryDeepMaskChainFailsAtTheCap)
+// Copies of one valid 1U header, each the mask of the one before it; the
+// image under test has the first as its mask.
+struct MaskChain {
+    explicit MaskChain(ZofImage *image, size_t length) : base(makeImage({ZOF_DEPTH_1U})), masks(length, *base)
+    {
+        for (size_t i = 0; i + 1 < length; ++i)
+            masks[i].mask = &masks[i + 1];
+        image->mask = &masks[0];
+    }
+    ImagePtr base;
+    std::vector<ZofImage> masks;
+};
+
+TEST_F(Validator, MaskChainsOfAnyLengthAreChecked)
 {
-    std::vector<ImagePtr> masks;
-    for (int i = 0; i < 20; ++i)
-        masks.push_back(makeImage({ZOF_DEPTH_1U}));
-    for (int i = 0; i + 1 < 20; ++i)
-        masks[i]->mask = masks[i + 1].get();
-    image_->mask = masks[0].get();
-    // Eight masks are followed; the eighth's own mask fails as a mask of the
-    // wrong depth, and each level above adds its -100.
-    EXPECT_EQ(ownCheckImage(image_.get()), -117 - 8 * 100);
-    // A chain of exactly eight masks is fine.
-    masks[7]->mask = nullptr;
+    for (size_t length : {9u, 1000u, 200000u}) {
+        MaskChain chain(image_.get(), length);
+        EXPECT_EQ(ownCheckImage(image_.get()), 0) << length;
+    }
+    // The tenth mask is 8U: its image, nine levels down, finds it of the
+    // wrong depth (-117), and each of the nine levels above takes 100 off.
+    MaskChain chain(image_.get(), 12);
+    chain.masks[9].depth = ZOF_DEPTH_8U;
+    EXPECT_EQ(ownCheckImage(image_.get()), -117 - 900);
+    EXPECT_EQ(ownGetErrStatus(), -117 - 900);
+    image_->mask = nullptr;
+    zofSetErrStatus(0);
+}
+
+TEST_F(Validator, ALongChainThatLoopsBackEndsWhereItLoops)
+{
+    MaskChain chain(image_.get(), 200000);
+    chain.masks.back().mask = &chain.masks[100000];
     EXPECT_EQ(ownCheckImage(image_.get()), 0);
-    for (auto &m : masks)
-        m->mask = nullptr;
+    // A fault just before the loop closes is still found, at its own level.
+    chain.masks[199999].nChannels = 2;
+    EXPECT_EQ(ownCheckImage(image_.get()), -16 - 100LL * 200000);
+    image_->mask = nullptr;
+    zofSetErrStatus(0);
+}
+
+TEST_F(Validator, TheDeepestTileOrRoiFaultComesFirst)
+{
+    // Fields are checked all the way down before any ROI: a bad ROI on the
+    // image and on its second mask give the mask's status.
+    MaskChain chain(image_.get(), 3);
+    ZofROI bad{0, 0, 0, 0, 4}, badCoi{5, 0, 0, 4, 4};
+    image_->roi = &bad;
+    chain.masks[1].roi = &badCoi;
+    EXPECT_EQ(ownCheckImage(image_.get()), -24 - 200);
+    chain.masks[1].roi = nullptr;
+    EXPECT_EQ(ownCheckImage(image_.get()), -25);
+    // A field fault anywhere below wins over any ROI fault above it.
+    chain.masks[2].imageData = nullptr;
+    EXPECT_EQ(ownCheckImage(image_.get()), -12 - 300);
+    image_->roi = nullptr;
     image_->mask = nullptr;
     zofSetErrStatus(0);
 }

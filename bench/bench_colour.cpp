@@ -1,0 +1,115 @@
+// zofRGB2HLS and zofHLS2RGB on a 2048 x 2048 8U 3-channel pixel-order image,
+// beside a memcpy of the same bytes and the plain RGB to HLS row kernel
+// (which the export replaces by its tables under rounding to nearest).
+// Counters as in bench_blur.cpp: bytes_per_second and vs_memcpy.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include "TovakZofHU.h"
+#include "colour/ownhls.h"
+
+namespace {
+
+const int kSide = 2048;
+
+ZofImage *makeColour(const char *model, const char *seq, int seed)
+{
+    ZofImage *image = zofCreateImageHeader(3, 0, ZOF_DEPTH_8U, model, seq, 0, 0, 32, kSide, kSide, nullptr,
+                                           nullptr, 0, nullptr);
+    zofAllocateImage(image, 0, 0);
+    for (int i = 0; i < image->imageSize; ++i)
+        image->imageData[i] = static_cast<char>((i * 37 + seed) % 251);
+    return image;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double memcpySeconds(size_t bytes)
+{
+    static std::map<size_t, double> cache;
+    auto found = cache.find(bytes);
+    if (found != cache.end())
+        return found->second;
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    std::vector<double> runs;
+    for (int i = 0; i < 24; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+        if (i >= 3)
+            runs.push_back(seconds(t0, std::chrono::steady_clock::now()));
+    }
+    std::sort(runs.begin(), runs.end());
+    return cache[bytes] = runs[runs.size() / 2];
+}
+
+template <class Op>
+void timed(benchmark::State &state, size_t bytes, Op op)
+{
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        op();
+        benchmark::ClobberMemory();
+        const double t = seconds(t0, std::chrono::steady_clock::now());
+        total += t;
+        state.SetIterationTime(t);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["vs_memcpy"] = memcpySeconds(bytes) / (total / static_cast<double>(state.iterations()));
+}
+
+void hlsMemcpy(benchmark::State &state)
+{
+    ZofImage *src = makeColour("RGB", "BGR", 1), *dst = makeColour("RGB", "BGR", 2);
+    const size_t bytes = static_cast<size_t>(src->imageSize);
+    timed(state, bytes, [&] { memcpy(dst->imageData, src->imageData, bytes); });
+    zofDeallocate(src, ZOF_FREE_ALL);
+    zofDeallocate(dst, ZOF_FREE_ALL);
+}
+
+void rgbToHls(benchmark::State &state)
+{
+    ZofImage *src = makeColour("RGB", "BGR", 1), *dst = makeColour("RGB", "BGR", 2);
+    timed(state, static_cast<size_t>(src->imageSize), [&] { zofRGB2HLS(src, dst); });
+    zofDeallocate(src, ZOF_FREE_ALL);
+    zofDeallocate(dst, ZOF_FREE_ALL);
+}
+
+void rgbToHlsPlainKernel(benchmark::State &state)
+{
+    ZofImage *src = makeColour("RGB", "BGR", 1), *dst = makeColour("RGB", "BGR", 2);
+    timed(state, static_cast<size_t>(src->imageSize), [&] {
+        for (int y = 0; y < kSide; ++y) {
+            const char *s = src->imageData + static_cast<ptrdiff_t>(y) * src->widthStep;
+            char *d = dst->imageData + static_cast<ptrdiff_t>(y) * dst->widthStep;
+            ownRGB2HLS_8u(s, s + 1, s + 2, d, d + 1, d + 2, 3 * kSide, 3, 3, 'B');
+        }
+    });
+    zofDeallocate(src, ZOF_FREE_ALL);
+    zofDeallocate(dst, ZOF_FREE_ALL);
+}
+
+void hlsToRgb(benchmark::State &state)
+{
+    ZofImage *src = makeColour("HLS", "HLS", 1), *dst = makeColour("RGB", "BGR", 2);
+    timed(state, static_cast<size_t>(src->imageSize), [&] { zofHLS2RGB(src, dst); });
+    zofDeallocate(src, ZOF_FREE_ALL);
+    zofDeallocate(dst, ZOF_FREE_ALL);
+}
+
+} // namespace
+
+BENCHMARK(hlsMemcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(rgbToHls)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(rgbToHlsPlainKernel)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(hlsToRgb)->UseManualTime()->Unit(benchmark::kMillisecond);
