@@ -72,6 +72,30 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Morphology ==
+ * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
+ * depth, data order and origin, with as many processed channels each.  The
+ * window is the (2 nIterations + 1) square centred on each output pixel
+ * (nIterations at least 1; nothing is repeated).  The source is seen as its
+ * common rectangle (the ROIs clipped to their images; a mask limits the size,
+ * not the position) and a one-pixel frame around it: frame pixels inside the
+ * image are image pixels, outside it they come from the border mode of the
+ * side concerned (corners follow the top or bottom side; modes are read AND 3;
+ * a 1U constant sets the bit when not 0, 8U and 16U constants give their low
+ * 8 or 16 bits; clamp and mirror give the nearest edge pixel).  Beyond the
+ * frame the frame repeats, so pixels further out never matter.  The second
+ * stage of an opening or closing sees the first stage's results inside the
+ * rectangle and the source's frame around it.  Results go to the
+ * destination's rectangle from its own ROI origin, only where both images'
+ * masks (each read from its own ROI origin) are set; a source channel of
+ * interest goes to the destination's; without one the alpha channel is
+ * neither read nor written.  Source and destination may be the same header.
+ * Each call first clears the thread's status.  Failures: the checks' reports
+ * (nothing written); -4 "Allocation failure" when work memory cannot be had
+ * (nothing written); -2 "Error get tile to read" or "Error get tile to write"
+ * when the callback delivers no tile (it is still released; the walk ends and
+ * the rows stored before stay).
+ *
  * == Convolution ==
  * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
  * (32F, float kernels) convolve the source with 1 to 10 kernel records and
@@ -114,6 +138,67 @@
  * untiled images copies the samples unchanged instead.  Angles are reduced
  * to [0, 360) and turned into the matrix with the library's own sine and
  * cosine, so every build gives the same matrix.
+ *
+ * == Remap through coordinate maps ==
+ * zofRemap(src, xMap, yMap, dst, interpolate) sets dst(j, i) =
+ * src(xMap(j, i), yMap(j, i)) for the pixels of a region W x H, the smallest
+ * width and height of the ROIs of dst, xMap and yMap (each clipped to its
+ * image); each of the three regions starts at its own ROI origin, and dst
+ * pixels outside the region are never touched.  The maps are ZOF_DEPTH_32F
+ * images of one channel without alpha.  Their samples are positions in
+ * source image coordinates (pixel centres at whole numbers), not relative
+ * to the source ROI: the source ROI, clipped to the image, only filters
+ * them.  A position is used when x0 <= x <= x1 and y0 <= y <= y1 for the
+ * ROI's inclusive bounds; any other (NaN, infinite, outside) leaves its
+ * destination pixel as it was, and is no error.  Positions are the floats
+ * widened to double and every formula is evaluated in double precision in
+ * the caller's rounding mode, conversions to int truncating:
+ *   ZOF_INTER_NN      the pixel at (trunc(x + 0.5), trunc(y + 0.5)).
+ *   ZOF_INTER_LINEAR  ix = trunc(x + 1e-7), fx = x - ix, at the ROI's last
+ *                     column ix = x1 - 1 and fx = 1 (rows alike); the four
+ *                     samples are blended along x, then y; 8U and 16U store
+ *                     trunc(v + 0.5).  Only samples inside the ROI are read;
+ *                     a ROI one column (row) wide gives that column's (row's)
+ *                     samples.
+ *   ZOF_INTER_CUBIC   Lagrange interpolation through the 4 x 4 block around
+ *                     the position, moved inside the source IMAGE at its
+ *                     edges: it may read up to two pixels beyond the ROI.
+ *                     8U and 16U values are clamped (NaN stores the maximum).
+ * 32F results are rounded to float without a clamp.  A 1U source, or a source
+ * image 1 pixel wide or high, is remapped by nearest neighbour whatever was
+ * asked; cubic on a source image less than 4 pixels wide or high becomes
+ * linear.  ZOF_EDGE_SMOOTHING may be added and does nothing.  Depths and
+ * origins must match and the depth be unsigned; data orders must match
+ * unless both images have one channel.  The channel of interest and alpha
+ * rule apply to source and destination, whose processed channel counts must
+ * agree.  Mask images are ignored.  The source and destination must be
+ * different headers, and their pixels should not overlap (nor those of a
+ * map and the destination): the result is then unspecified.  A tiled
+ * destination is written tile by tile, one band of the region per tile
+ * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
+ * read whole once.  Failures in one band leave the bands before it written.
+ *
+ * == Reduction by super-sampling ==
+ * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
+ * It writes min(destination ROI, source ROI x xDst / xSrc) columns and the
+ * like rows at the destination ROI's top-left corner, both ROIs cut at their
+ * images; the rest keeps its values, and the masks are not used.  Each pixel
+ * is the mean of the source pixels under its cell, xSrc / xDst by ySrc / yDst
+ * source pixels (single precision), the pixels cut by the cell's edges
+ * weighted by the part they cover, an edge within 0.0001 of a pixel edge
+ * taken as on it: 8U and 16U round half up and saturate, 32F keeps the mean,
+ * 1U writes the majority (ties set).  Cells may read source pixels right of
+ * and below the ROI, never past the image.  Without channels of interest the
+ * smaller channel count of the two images is processed, alpha channels
+ * included.  Source and destination must differ and have the same depth (1U,
+ * 8U, 16U or 32F), data order and origin.  A source image under 4 pixels wide
+ * or high, a ROI too small for one output pixel, or a tiled source whose
+ * tiles are smaller than a cell is sampled instead: column
+ * trunc(0.5 + j x xSrc / xDst) on an axis whose ratio is not whole, j x xSrc /
+ * xDst on one whose ratio is.  A tiled source is read with ZOF_TILE_READ, a
+ * tile in place where a piece lies inside it and the tiles it touches copied
+ * where it does not; a tiled destination is written tile by tile.  1:1 is a
+ * copy.
  *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
@@ -384,6 +469,13 @@ void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConv
 /* ---- fixed filters ---- */
 
 /* ---- morphology ---- */
+/* Erosion (minimum; 1U: AND), dilation (maximum; 1U: OR), opening (erosion,
+ * then dilation) and closing (dilation, then erosion) over the
+ * (2 nIterations + 1) square centred on each output pixel; 1U, 8U and 16U. */
+void ZOF_STDCALL zofErode(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofDilate(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofOpen(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofClose(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
 
 /* ---- warp ---- */
 /* Affine warp of the source ROI into the destination: source pixel (x, y)
@@ -401,6 +493,8 @@ void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle,
                                    double *yShift);
 
 /* ---- remap ---- */
+void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, ZofImage *dstImage,
+                          int interpolate);
 
 /* ---- resize ---- */
 
