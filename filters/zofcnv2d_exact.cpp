@@ -14,6 +14,7 @@
 // 16-bit sums and a row pass along it.
 #include "filters/zofcnv2d.h"
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -427,6 +428,11 @@ int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dst
     if (f.shift > (f.isSigned ? 15 : 16))
         f.shift = f.isSigned ? 15 : 16;
 
+    // The windows' samples lie in one row of the source, so a span beyond
+    // an int is no rectangle the driver makes.
+    const long long span = (static_cast<long long>(width) + nCols - 1) * pixelStep;
+    if (span > INT_MAX)
+        return -1;
     Rows r;
     r.srcStep = srcStep;
     r.top = static_cast<const unsigned char *>(srcPtr) - static_cast<ptrdiff_t>(k->anchorY) * srcStep -
@@ -434,7 +440,7 @@ int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dst
     r.dst = static_cast<unsigned char *>(dstPtr);
     r.dstStep = dstStep;
     r.n = static_cast<ptrdiff_t>(width) * pixelStep;
-    r.span = (static_cast<ptrdiff_t>(width) + nCols - 1) * pixelStep;
+    r.span = static_cast<ptrdiff_t>(span);
     r.height = height;
     r.f = f;
 
