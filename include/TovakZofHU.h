@@ -312,6 +312,12 @@ void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
 void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
+/* A Windows DIB (BITMAPINFOHEADER, colour table or bit masks, pixel bits) as
+ * an image; *cloneData is set to 0 when the image shares the DIB's pixel
+ * rows, 1 when it holds its own planar 8U copy.  Null after a report.  The
+ * pointer is the host's BITMAPINFOHEADER, taken as const void * so that no
+ * system header is needed here. */
+ZofImage *ZOF_STDCALL zofTranslateDIB(const void *dib, int *cloneData);
 
 #ifdef __cplusplus
 }
