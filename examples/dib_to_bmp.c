@@ -115,12 +115,8 @@ static unsigned char *packDib(const unsigned char *file, long size, long *dibSiz
     height = getS32(h + 8);
     rows = (unsigned long)(height < 0 ? -height : height);
     /* Headers that the library refuses before it reads past them (a bad
-     * table size or bit count, no pixels, or a shared image too large for
-     * its fields) go alone. */
-    if (used > 0x8000 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
-        getS32(h + 4) <= 0 || rows == 0 || rows > 0x7FFFFFFFul ||
-        ((bits == 24 || (bits == 32 && compression == 0)) &&
-         ((unsigned long)getS32(h + 4) * bits / 8 + 3) / 4 * 4 > (64ul << 20) / rows)) {
+     * table size or bit count) go alone. */
+    if (used > 0x8000 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         *dibSize = 40;
         dib = (unsigned char *)calloc(1, 40);
         if (dib)
@@ -133,9 +129,14 @@ static unsigned char *packDib(const unsigned char *file, long size, long *dibSiz
     if (offset < 14 + 40 + 4 * words || offset > (unsigned long)size)
         return NULL;
     stream = (unsigned long)size - offset;
-    if (compression == 1 || compression == 2)
+    /* No pixels, or a shared image too large for its header's fields: the
+     * library refuses it after reading the table. */
+    if (getS32(h + 4) <= 0 || rows == 0 || rows > 0x7FFFFFFFul ||
+        ((bits == 24 || (bits == 32 && compression == 0)) && rowBytes > (64ul << 20) / rows))
+        need = 0;
+    else if (compression == 1 || compression == 2)
         need = stream;
-    else if (rows != 0 && rowBytes > (64ul << 20) / rows)
+    else if (rowBytes > (64ul << 20) / rows)
         return NULL;
     else
         need = rows * rowBytes;
