@@ -63,16 +63,18 @@ int ownGetPixelBytes(unsigned depth) { return static_cast<int>((depth & ~ZOF_DEP
 
 char *ownGetPixelPtr(const ZofImage *image, int x, int y, int channel)
 {
-    const ptrdiff_t bytes = ownGetPixelBytes(image->depth);
-    ptrdiff_t offset = static_cast<ptrdiff_t>(y) * image->widthStep;
+    const long long bytes = ownGetPixelBytes(image->depth);
+    long long offset = static_cast<long long>(y) * image->widthStep;
     if (image->dataOrder == ZOF_ORDER_PLANAR) {
         offset += x * bytes;
         if (channel != 0)
-            offset += static_cast<ptrdiff_t>(channel) * image->height * image->widthStep;
+            offset += static_cast<long long>(channel) * image->height * image->widthStep;
     } else {
-        offset += (static_cast<ptrdiff_t>(x) * image->nChannels + channel) * bytes;
+        offset += (static_cast<long long>(x) * image->nChannels + channel) * bytes;
     }
-    return image->imageData + offset;
+    // A sample in memory lies within the address space, so its offset fits
+    // a pointer difference.
+    return image->imageData + static_cast<ptrdiff_t>(offset);
 }
 
 int ownGetRoiSize(const ZofImage *image, int *height, int *width, int clip)

@@ -3,6 +3,8 @@
 // written once, at process attach.
 #include "zoferr.h"
 
+#include "owncpu.h"
+
 #include "platform/platform.h"
 
 namespace {
@@ -107,6 +109,9 @@ int ownDllEntry(void *, unsigned reason, void *)
         g_tlsSlot = platTlsAlloc();
         if (g_tlsSlot == -1)
             return 0;
+        // The kernels' level is decided here, once, from the processor and
+        // the environment the process loads the library in.
+        ownCpuLevel();
         return attachThread();
     case kThreadAttach:
         return attachThread();

@@ -7,6 +7,7 @@
 
 #include "owngeom.h"
 #include "ownrect.h"
+#include "ownsample.h"
 #include "ownvalid.h"
 #include "zofalloc.h"
 #include "zofand.h"
@@ -16,17 +17,10 @@
 
 namespace {
 
-// Samples go through memcpy: hosts may describe rows whose step leaves 16-
-// and 32-bit samples unaligned, and the compiler turns these into plain
-// loads and stores.
-template <typename T> inline T loadSample(const unsigned char *p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> inline void storeSample(unsigned char *p, T v) { memcpy(p, &v, sizeof v); }
+// Hosts may describe rows whose step leaves 16- and 32-bit samples
+// unaligned: samples go through the core's byte-copy helpers.
+template <typename T> inline T loadSample(const unsigned char *p) { return ownLoad<T>(p); }
+template <typename T> inline void storeSample(unsigned char *p, T v) { ownStore<T>(p, v); }
 
 inline void storeWord(unsigned char *p, uint32_t v) { storeSample<uint32_t>(p, v); }
 

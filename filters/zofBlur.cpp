@@ -12,6 +12,7 @@
 
 #include <type_traits>
 
+#include "core/owncpu.h"
 #include "core/ownmem.h"
 #include "core/owngeom.h"
 #include "core/ownrect.h"
@@ -531,6 +532,21 @@ void blurByteRowsOf(const ZofBlurRect &r, int L, const ByteMean &m, uint16_t *su
 
 } // namespace
 
+void ownBlurByteRowsSse2(const ZofBlurRect *r, int L, uint16_t multiplier, int shift, uint16_t *sums)
+{
+    const ByteMean m{multiplier, shift};
+    switch (r->nCols) {
+    case 1: blurByteRowsOf<1>(*r, L, m, sums); break;
+    case 2: blurByteRowsOf<2>(*r, L, m, sums); break;
+    case 3: blurByteRowsOf<3>(*r, L, m, sums); break;
+    case 4: blurByteRowsOf<4>(*r, L, m, sums); break;
+    case 5: blurByteRowsOf<5>(*r, L, m, sums); break;
+    case 6: blurByteRowsOf<6>(*r, L, m, sums); break;
+    case 7: blurByteRowsOf<7>(*r, L, m, sums); break;
+    default: blurByteRowsOf<kByteRowsMaxCols>(*r, L, m, sums); break;
+    }
+}
+
 int ownFindByteMean(unsigned maxSum, float scale, uint16_t *multiplier, int *shift)
 {
     using Bytes = IntegerBlur<uint8_t, uint16_t, true>;
@@ -581,19 +597,14 @@ bool tryByteRows(const ZofBlurRect &r, int L, typename B::ColSum *sums)
         const unsigned maxSum = static_cast<unsigned>(255.0 * r.nCols * r.nRows);
         if (static_cast<double>(r.width) * L * r.height < maxSum)
             return false;
-        ByteMean m;
-        if (!ownFindByteMean(maxSum, r.scale, &m.multiplier, &m.shift))
+        uint16_t multiplier;
+        int shift;
+        if (!ownFindByteMean(maxSum, r.scale, &multiplier, &shift))
             return false;
-        switch (r.nCols) {
-        case 1: blurByteRowsOf<1>(r, L, m, sums); break;
-        case 2: blurByteRowsOf<2>(r, L, m, sums); break;
-        case 3: blurByteRowsOf<3>(r, L, m, sums); break;
-        case 4: blurByteRowsOf<4>(r, L, m, sums); break;
-        case 5: blurByteRowsOf<5>(r, L, m, sums); break;
-        case 6: blurByteRowsOf<6>(r, L, m, sums); break;
-        case 7: blurByteRowsOf<7>(r, L, m, sums); break;
-        default: blurByteRowsOf<kByteRowsMaxCols>(r, L, m, sums); break;
-        }
+        // The rows this process runs, chosen once.
+        static const ZofByteRowsKernel rows =
+            ownCpuLevel() == kZofCpuAvx2 ? ownBlurByteRowsAvx2 : ownBlurByteRowsSse2;
+        rows(&r, L, multiplier, shift, sums);
         return true;
     }
 }

@@ -68,6 +68,18 @@ void ownScanWindows(int32_t *windows, ptrdiff_t count, int lanes, const int32_t 
 void ownScanWindows16Plain(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start);
 void ownScanWindows16(uint16_t *windows, ptrdiff_t count, int lanes, const uint16_t *start);
 
+// The 8U rows of one rectangle of contiguous runs of L-sample pixels (no
+// mask, every sample stored) with a window of at most 8 columns, sixteen
+// samples a step: sums holds (width + nCols) x L 16-bit column sums, and the
+// mean of window sum w is ((w x multiplier) >> 16) >> shift (see
+// ownFindByteMean).  Under rounding toward zero, which the multiplier was
+// checked against.  The AVX2 sibling takes 32 samples a step and gives the
+// same bytes; it runs only where the processor and the system have AVX2.
+typedef void (*ZofByteRowsKernel)(const ZofBlurRect *rect, int L, uint16_t multiplier, int shift,
+                                  uint16_t *sums);
+void ownBlurByteRowsSse2(const ZofBlurRect *rect, int L, uint16_t multiplier, int shift, uint16_t *sums);
+void ownBlurByteRowsAvx2(const ZofBlurRect *rect, int L, uint16_t multiplier, int shift, uint16_t *sums);
+
 // Under rounding toward zero: a multiplier and shift with
 // ((w x multiplier) >> 16) >> shift equal to the truncated mean
 // (int)((float)w x scale) for every w in 0 .. maxSum (at most 65535), each

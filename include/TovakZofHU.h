@@ -72,6 +72,49 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Convolution ==
+ * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
+ * (32F, float kernels) convolve the source with 1 to 10 kernel records and
+ * combine the responses by ZOF_COMBINE_SUM, _SUM_SQUARES, _ROOT_SUM_SQUARES,
+ * _MAX or _MIN (tested only for several kernels; one kernel squares its
+ * response for 1 and takes its magnitude for 2, unless it has a shift).
+ * Source and destination have the same depth and data order and process the
+ * same number of channels; the alpha channel is read but never written.
+ * Output (x, y) = sum of given weight (c, r) x source
+ * (x + anchorX - c, y + anchorY - r); beyond the source's edges its border
+ * modes apply, constants saturated to its depth first.  Samples become
+ * single-precision floats (32S to the nearest float); products and sums are
+ * formed in double precision, rounded to single precision at each write.  An
+ * integer kernel's response is rounded to the nearest integer (ties to even),
+ * saturated to 32 bits and shifted right arithmetically by shiftRight AND 31;
+ * results are stored rounded to nearest with ties to even and saturated (a
+ * NaN to the bound of its sign); 1U results are 1 above 0.5.  These integer
+ * roundings do not depend on the caller's rounding mode; the float
+ * arithmetic runs in it.  Pixels outside the destination's mask are not
+ * written; with masks on both images the two are ANDed.  In place (the same
+ * header as source and destination) gives the result of a separate
+ * destination; two headers over the same pixels do not.  Tiled images of
+ * either side are read and written through their callbacks.
+ *
+ * == Warp ==
+ * zofShear and zofRotate map the source ROI (clipped to its image) by a 2 x 3
+ * matrix and fill exactly the destination pixels of the destination ROI whose
+ * centres lie inside the mapped quadrangle (within 1e-14); every other
+ * destination pixel keeps its value, and the masks are not used.  Each pixel
+ * takes the source position of the inverse mapping, advanced by one addition
+ * per pixel and row, by nearest neighbour (ZOF_INTER_NN), linear or cubic
+ * (Lagrange through four nodes) interpolation; linear and cubic windows may
+ * read up to two pixels past the ROI but never past the image.  1-bit
+ * sources, and sources one pixel wide or high, use nearest neighbour; cubic
+ * on a source under 4 pixels wide or high becomes linear.  Adding
+ * ZOF_EDGE_SMOOTHING blends the pixels just outside the slanted edges with
+ * their inner neighbours afterwards.  Source and destination must differ and
+ * have the same depth (not signed) and origin; tiled images are walked tile
+ * by tile.  zofRotate by exactly 90, 180 or 270 degrees with whole shifts on
+ * untiled images copies the samples unchanged instead.  Angles are reduced
+ * to [0, 360) and turned into the matrix with the library's own sine and
+ * cosine, so every build gives the same matrix.
+ *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
  * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
@@ -310,12 +353,69 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
                          int anchorX, int anchorY);
 
 /* ---- convolution ---- */
+/* A kernel record keeps its weights turned by 180 degrees and its anchor
+ * moved with them: the weight given for window column c, row r is stored at
+ * column nCols - 1 - c, row nRows - 1 - r, and anchorX / anchorY hold
+ * nCols - 1 - anchorX and nRows - 1 - anchorY of the anchor given. */
+typedef struct ZofConvKernel {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    int *values;    /* nCols x nRows weights, row by row, reversed */
+    int shiftRight; /* right shift of each response (by shiftRight AND 31) */
+} ZofConvKernel;
+
+typedef struct ZofConvKernelFP {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    float *values;
+} ZofConvKernelFP;
+
+/* How the responses of several kernels are combined. */
+#define ZOF_COMBINE_SUM               0
+#define ZOF_COMBINE_SUM_SQUARES       1
+#define ZOF_COMBINE_ROOT_SUM_SQUARES  2
+#define ZOF_COMBINE_MAX               3
+#define ZOF_COMBINE_MIN               4
+
+/* New records, or null (reported). */
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY,
+                                               const int *values, int shiftRight);
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernelChar(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const signed char *values, int shiftRight);
+ZofConvKernelFP *ZOF_STDCALL zofCreateConvKernelFP(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const float *values);
+void ZOF_STDCALL zofDeleteConvKernel(ZofConvKernel *kernel);
+void ZOF_STDCALL zofDeleteConvKernelFP(ZofConvKernelFP *kernel);
+/* dstImage = the combination of srcImage convolved with each of the
+ * nKernels (1 to 10) kernels; every depth but 32F. */
+void ZOF_STDCALL zofConvolve2D(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernel **kernel,
+                               int nKernels, int combineMethod);
+/* The same with float kernels, for 32F images. */
+void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernelFP **kernel,
+                                 int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
 
 /* ---- morphology ---- */
 
 /* ---- warp ---- */
+/* Affine warp of the source ROI into the destination: source pixel (x, y)
+   goes to (x + xShear·y + xShift, yShear·x + y + yShift). */
+void ZOF_STDCALL zofShear(ZofImage *srcImage, ZofImage *dstImage, double xShear, double yShear,
+                          double xShift, double yShift, int interpolate);
+/* Turns the source ROI by angle degrees (counter-clockwise on the screen with
+   rows counted downwards), then shifts it: (x, y) goes to
+   (c·x + s·y + xShift, -s·x + c·y + yShift). */
+void ZOF_STDCALL zofRotate(ZofImage *srcImage, ZofImage *dstImage, double angle, double xShift,
+                           double yShift, int interpolate);
+/* Adds to *xShift and *yShift (null: skipped) the shift that keeps
+   (xCenter, yCenter) in place under zofRotate by the same angle. */
+void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle, double *xShift,
+                                   double *yShift);
 
 /* ---- remap ---- */
 

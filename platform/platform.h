@@ -59,6 +59,15 @@ unsigned platControlFp(unsigned value, unsigned mask);
 // Reads and clears the floating-point exception flags.
 unsigned platClearFp();
 
+// Instruction sets beyond the SSE2 baseline that the processor has and the
+// system supports (AVX2: only when the system saves the AVX registers).
+enum { kPlatCpuSsse3 = 1, kPlatCpuSse41 = 2, kPlatCpuAvx2 = 4 };
+unsigned platCpuFeatures();
+
+// The value of an environment variable copied into buffer, NUL-terminated
+// (a value that does not fit reads as empty); false when it is not set.
+bool platGetEnv(const char *name, char *buffer, int size);
+
 // The library's attach handling, run by the platform's start-up code.
 // Reasons as the DLL entry's: 0 process detach, 1 process attach,
 // 2 thread attach, 3 thread detach.

@@ -79,6 +79,18 @@ void platExit(int code) { exit(code); }
 
 void *platMalloc(size_t bytes) { return malloc(bytes); }
 
+bool platGetEnv(const char *name, char *buffer, int size)
+{
+    const char *value = getenv(name);
+    if (!value || size <= 0)
+        return false;
+    if (strlen(value) >= static_cast<size_t>(size))
+        buffer[0] = '\0';
+    else
+        strcpy(buffer, value);
+    return true;
+}
+
 void platFree(void *block) { free(block); }
 
 int platMessageBox(const char *text, const char *caption, unsigned type)

@@ -32,6 +32,18 @@ void platFatalAppExit(const char *text)
 
 void platExit(int code) { exit(code); }
 
+bool platGetEnv(const char *name, char *buffer, int size)
+{
+    if (size <= 0)
+        return false;
+    const DWORD n = GetEnvironmentVariableA(name, buffer, static_cast<DWORD>(size));
+    if (n == 0)
+        return false;
+    if (n >= static_cast<DWORD>(size))
+        buffer[0] = '\0';
+    return true;
+}
+
 void *platMalloc(size_t bytes) { return malloc(bytes); }
 
 void platFree(void *block) { free(block); }

@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 void *dllHandle()
 {
@@ -16,6 +19,48 @@ void *dllHandle()
 void *dllSymbol(const char *name)
 {
     void *handle = dllHandle();
+    return handle ? dlsym(handle, name) : nullptr;
+}
+
+namespace {
+
+void *loadBaselineCopy()
+{
+    if (!dllHandle())
+        return nullptr;
+    // A copy of the file is a new object for the loader, with its own
+    // state and its own start-up.
+    const std::string copy = std::string(ZOF_DLL_PATH) + ".baseline";
+    FILE *in = fopen(ZOF_DLL_PATH, "rb");
+    FILE *out = in ? fopen(copy.c_str(), "wb") : nullptr;
+    bool ok = in && out;
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = fwrite(buffer, 1, n, out) == n;
+    if (in)
+        fclose(in);
+    if (out)
+        ok = fclose(out) == 0 && ok;
+    if (!ok)
+        return nullptr;
+    setenv("ZOF_CPU", "baseline", 1);
+    void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    unsetenv("ZOF_CPU");
+    return handle;
+}
+
+} // namespace
+
+void *dllBaselineHandle()
+{
+    static void *handle = loadBaselineCopy();
+    return handle;
+}
+
+void *dllBaselineSymbol(const char *name)
+{
+    void *handle = dllBaselineHandle();
     return handle ? dlsym(handle, name) : nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 void *dllHandle()
 {
@@ -13,6 +14,40 @@ void *dllHandle()
 void *dllSymbol(const char *name)
 {
     HMODULE module = static_cast<HMODULE>(dllHandle());
+    return module ? reinterpret_cast<void *>(GetProcAddress(module, name)) : nullptr;
+}
+
+namespace {
+
+HMODULE loadBaselineCopy()
+{
+    if (!dllHandle())
+        return nullptr;
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(dllHandle()), path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH - 16)
+        return nullptr;
+    std::string copy(path, n);
+    copy.replace(copy.size() - 4, 4, "_baseline.dll");
+    if (!CopyFileA(path, copy.c_str(), FALSE))
+        return nullptr;
+    SetEnvironmentVariableA("ZOF_CPU", "baseline");
+    HMODULE module = LoadLibraryA(copy.c_str());
+    SetEnvironmentVariableA("ZOF_CPU", nullptr);
+    return module;
+}
+
+} // namespace
+
+void *dllBaselineHandle()
+{
+    static HMODULE module = loadBaselineCopy();
+    return module;
+}
+
+void *dllBaselineSymbol(const char *name)
+{
+    HMODULE module = static_cast<HMODULE>(dllBaselineHandle());
     return module ? reinterpret_cast<void *>(GetProcAddress(module, name)) : nullptr;
 }
 

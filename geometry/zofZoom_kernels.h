@@ -1,0 +1,123 @@
+// The zoom kernels: nearest neighbour, linear and cubic, one family each,
+// instantiated per depth (8U, 16U, 32F; 1U for nearest) and data order.
+//
+// Every kernel writes a width x height output rectangle from the source rows
+// and columns that the caller's tables name; it does no position arithmetic,
+// allocates nothing and cannot fail.  Rows and planes are addressed in bytes
+// (a host's row step need not be a multiple of the sample size); column
+// offsets count samples within a row.
+//
+//   rowOffsets[i]  bytes from src to the source row of output row i (linear:
+//                  the upper of the two rows blended; cubic: node 0); the
+//                  entries never decrease.
+//   colOffsets[j]  samples from the row start to the source pixel of output
+//                  column j (pixel order: the column times the source's
+//                  nChannels; linear: the left node; cubic: node 0).
+//   fractions      linear: the weight of the lower row / right pixel, in
+//                  [0, 1]; cubic: t measured from node 0, in [-1, 2].
+//   mask           null, or bit maskBitOffset + j of row maskRow + i *
+//                  maskStep (most significant bit first) allows output (j, i).
+//
+// Plane members do the block once per processed plane (the mask rows start
+// again for each); pixel members handle `count` consecutive channels of each
+// interleaved pixel.  Samples of channels beyond `count` (an alpha channel,
+// or those outside a channel of interest) are never written.
+#ifndef ZOF_GEOMETRY_ZOFZOOM_KERNELS_H
+#define ZOF_GEOMETRY_ZOFZOOM_KERNELS_H
+
+#include <stddef.h>
+
+// ---- nearest neighbour ----------------------------------------------------
+
+// 1U: colOffsets are source bit columns relative to srcBitOffset, which the
+// kernel adds to every entry first (the table is the caller's scratch).  The
+// destination bit advances with every column, masked or not.
+void ownZoomNearest1u(const unsigned char *src, unsigned char *dst, int dstStep, int width, int height,
+                      int srcBitOffset, int dstBitOffset, const long long *rowOffsets, int *colOffsets,
+                      const unsigned char *maskRow, int maskStep, int maskBitOffset);
+
+using ZofZoomNearestPlane = void (*)(const void *src, void *dst, int dstStep, int width, int height, int count,
+                                     long long srcPlaneStep, long long dstPlaneStep, const long long *rowOffsets,
+                                     const int *colOffsets, const unsigned char *maskRow, int maskStep,
+                                     int maskBitOffset);
+using ZofZoomNearestPixel = void (*)(const void *src, void *dst, int dstStep, int width, int height, int count,
+                                     int dstPixelStep, const long long *rowOffsets, const int *colOffsets,
+                                     const unsigned char *maskRow, int maskStep, int maskBitOffset);
+
+// 32F samples move as bit patterns (NaN payloads and -0.0 survive).
+extern const ZofZoomNearestPlane ownZoomNearest8uPlane, ownZoomNearest16uPlane, ownZoomNearest32fPlane;
+extern const ZofZoomNearestPixel ownZoomNearest8uPixel, ownZoomNearest16uPixel, ownZoomNearest32fPixel;
+
+// ---- linear ---------------------------------------------------------------
+// Arguments 8 and 9: srcPlaneStep, dstPlaneStep (bytes) for plane members;
+// srcPixelStep, dstPixelStep (samples) for pixel members.
+
+using ZofZoomLinearKernel = void (*)(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH,
+                                     int count, long long srcStep8, long long dstStep9, const long long *rowOffsets,
+                                     const int *colOffsets, const float *rowFractions, const float *colFractions,
+                                     float *rowBuffer0, float *rowBuffer1, const unsigned char *maskRow,
+                                     int maskStep, int maskBitOffset);
+
+extern const ZofZoomLinearKernel ownZoomLinear8uPlane, ownZoomLinear16uPlane, ownZoomLinear32fPlane;
+extern const ZofZoomLinearKernel ownZoomLinear8uPixel, ownZoomLinear16uPixel, ownZoomLinear32fPixel;
+
+// ---- cubic ----------------------------------------------------------------
+
+using ZofZoomCubicKernel = void (*)(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH,
+                                    int count, long long srcStep8, long long dstStep9, const long long *rowOffsets,
+                                    const int *colOffsets, const float *rowFractions, const float *colFractions,
+                                    float *rowBuffer0, float *rowBuffer1, float *rowBuffer2, float *rowBuffer3,
+                                    const unsigned char *maskRow, int maskStep, int maskBitOffset);
+
+extern const ZofZoomCubicKernel ownZoomCubic8uPlane, ownZoomCubic16uPlane, ownZoomCubic32fPlane;
+extern const ZofZoomCubicKernel ownZoomCubic8uPixel, ownZoomCubic16uPixel, ownZoomCubic32fPixel;
+
+// ---- the x passes and blends the kernels are made of ------------------------
+// Row interpolation: one source row into a float row (pixel members: the n
+// values of column j at n * j onwards).  A negative linear column entry (a
+// source one column wide, whose entry sits one pixel before it) takes both
+// nodes at the column itself.
+using ZofZoomRowPlane = void (*)(const void *row, int outW, const int *colOffsets, const float *colFractions,
+                                 float *out);
+using ZofZoomRowPixel = void (*)(const void *row, int outW, int n, int srcPixelStep, const int *colOffsets,
+                                 const float *colFractions, float *out);
+// Blends of float rows into a destination row: a flat run of `count`
+// samples, the n channels of outW strided pixels, and the masked forms.
+using ZofZoomLinearColPlane = void (*)(void *dstRow, int count, float w, const float *upper, const float *lower);
+using ZofZoomLinearColPixel = void (*)(void *dstRow, int outW, int n, int dstPixelStep, float w,
+                                       const float *upper, const float *lower);
+using ZofZoomLinearColMaskPlane = void (*)(void *dstRow, int outW, float w, const float *upper, const float *lower,
+                                           const unsigned char *maskRow, int maskBitOffset);
+using ZofZoomLinearColMaskPixel = void (*)(void *dstRow, int outW, int n, int dstPixelStep, float w,
+                                           const float *upper, const float *lower, const unsigned char *maskRow,
+                                           int maskBitOffset);
+using ZofZoomCubicColPlane = void (*)(void *dstRow, int count, float w, const float *r0, const float *r1,
+                                      const float *r2, const float *r3);
+using ZofZoomCubicColPixel = void (*)(void *dstRow, int outW, int n, int dstPixelStep, float w, const float *r0,
+                                      const float *r1, const float *r2, const float *r3);
+using ZofZoomCubicColMaskPlane = void (*)(void *dstRow, int outW, float w, const float *r0, const float *r1,
+                                          const float *r2, const float *r3, const unsigned char *maskRow,
+                                          int maskBitOffset);
+using ZofZoomCubicColMaskPixel = void (*)(void *dstRow, int outW, int n, int dstPixelStep, float w,
+                                          const float *r0, const float *r1, const float *r2, const float *r3,
+                                          const unsigned char *maskRow, int maskBitOffset);
+
+extern const ZofZoomRowPlane ownZoomLinearRow8uPlane, ownZoomLinearRow16uPlane, ownZoomLinearRow32fPlane;
+extern const ZofZoomRowPixel ownZoomLinearRow8uPixel, ownZoomLinearRow16uPixel, ownZoomLinearRow32fPixel;
+extern const ZofZoomLinearColPlane ownZoomLinearCol8uPlane, ownZoomLinearCol16uPlane, ownZoomLinearCol32fPlane;
+extern const ZofZoomLinearColPixel ownZoomLinearCol8uPixel, ownZoomLinearCol16uPixel, ownZoomLinearCol32fPixel;
+extern const ZofZoomLinearColMaskPlane ownZoomLinearColMask8uPlane, ownZoomLinearColMask16uPlane,
+    ownZoomLinearColMask32fPlane;
+extern const ZofZoomLinearColMaskPixel ownZoomLinearColMask8uPixel, ownZoomLinearColMask16uPixel,
+    ownZoomLinearColMask32fPixel;
+
+extern const ZofZoomRowPlane ownZoomCubicRow8uPlane, ownZoomCubicRow16uPlane, ownZoomCubicRow32fPlane;
+extern const ZofZoomRowPixel ownZoomCubicRow8uPixel, ownZoomCubicRow16uPixel, ownZoomCubicRow32fPixel;
+extern const ZofZoomCubicColPlane ownZoomCubicCol8uPlane, ownZoomCubicCol16uPlane, ownZoomCubicCol32fPlane;
+extern const ZofZoomCubicColPixel ownZoomCubicCol8uPixel, ownZoomCubicCol16uPixel, ownZoomCubicCol32fPixel;
+extern const ZofZoomCubicColMaskPlane ownZoomCubicColMask8uPlane, ownZoomCubicColMask16uPlane,
+    ownZoomCubicColMask32fPlane;
+extern const ZofZoomCubicColMaskPixel ownZoomCubicColMask8uPixel, ownZoomCubicColMask16uPixel,
+    ownZoomCubicColMask32fPixel;
+
+#endif

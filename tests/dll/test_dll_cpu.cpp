@@ -1,0 +1,114 @@
+// The library's kernels through its exports, in a copy loaded with the
+// baseline forced (ZOF_CPU=baseline) and in the copy that uses what the
+// processor has: the same bytes for every call.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TovakZofHU.h"
+#include "dll/loader.h"
+
+namespace {
+
+// The exports a call needs, from one copy of the library.
+struct Copy {
+    explicit Copy(bool baseline)
+    {
+        auto get = [&](const char *name) { return baseline ? dllBaselineSymbol(name) : dllSymbol(name); };
+        create = reinterpret_cast<decltype(create)>(get("zofCreateImageHeader"));
+        allocate = reinterpret_cast<decltype(allocate)>(get("zofAllocateImage"));
+        allocateFP = reinterpret_cast<decltype(allocateFP)>(get("zofAllocateImageFP"));
+        release = reinterpret_cast<decltype(release)>(get("zofDeallocate"));
+        border = reinterpret_cast<decltype(border)>(get("zofSetBorderMode"));
+        blur = reinterpret_cast<decltype(blur)>(get("zofBlur"));
+    }
+    bool ok() const { return create && allocate && allocateFP && release && border && blur; }
+    decltype(&zofCreateImageHeader) create;
+    decltype(&zofAllocateImage) allocate;
+    decltype(&zofAllocateImageFP) allocateFP;
+    decltype(&zofDeallocate) release;
+    decltype(&zofSetBorderMode) border;
+    decltype(&zofBlur) blur;
+};
+
+struct Shape {
+    unsigned depth;
+    int channels, width, height;
+};
+
+// A random image of the library's copy, with mirrored borders.
+ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
+{
+    ZofImage *image = lib.create(s.channels, 0, static_cast<int>(s.depth), "GRAY", "GRAY", 0, 0, 4, s.width,
+                                 s.height, nullptr, nullptr, 0, nullptr);
+    if (!image)
+        return nullptr;
+    if (s.depth == ZOF_DEPTH_32F)
+        lib.allocateFP(image, 1, 0.0f);
+    else
+        lib.allocate(image, 1, 0);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < image->imageSize; ++i)
+        image->imageData[i] = static_cast<char>(rng());
+    lib.border(image, ZOF_BORDER_MIRROR, ZOF_BORDER_SIDE_ALL, 0);
+    return image;
+}
+
+std::vector<unsigned char> bytesOf(const ZofImage *image)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(image->imageData);
+    return std::vector<unsigned char>(p, p + image->imageSize);
+}
+
+// The destination's bytes after op(src, dst) in one copy of the library.
+std::vector<unsigned char> run(const Copy &lib, const Shape &shape, unsigned seed,
+                               const std::function<void(const Copy &, ZofImage *, ZofImage *)> &op)
+{
+    ZofImage *src = randomImage(lib, shape, seed);
+    ZofImage *dst = randomImage(lib, shape, seed + 1);
+    if (!src || !dst)
+        return {};
+    op(lib, src, dst);
+    std::vector<unsigned char> out = bytesOf(dst);
+    lib.release(src, ZOF_FREE_ALL);
+    lib.release(dst, ZOF_FREE_ALL);
+    return out;
+}
+
+struct Call {
+    std::string name;
+    std::vector<Shape> shapes;
+    std::function<void(const Copy &, ZofImage *, ZofImage *)> op;
+};
+
+TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
+{
+    const Copy fast(false), baseline(true);
+    ASSERT_TRUE(fast.ok());
+    ASSERT_TRUE(baseline.ok()) << "the baseline copy of the library cannot be loaded";
+    const std::vector<Shape> bytes = {{ZOF_DEPTH_8U, 1, 67, 40}, {ZOF_DEPTH_8U, 3, 45, 33},
+                                      {ZOF_DEPTH_8U, 4, 17, 70}, {ZOF_DEPTH_8U, 1, 2048, 64}};
+    const std::vector<Call> calls = {
+        {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
+        {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
+        {"blur 8x2", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 8, 2, 0, 1); }},
+    };
+    unsigned seed = 1;
+    for (const Call &call : calls)
+        for (const Shape &shape : call.shapes) {
+            SCOPED_TRACE(call.name + ", " + std::to_string(shape.channels) + " channels, " +
+                         std::to_string(shape.width) + " x " + std::to_string(shape.height));
+            const std::vector<unsigned char> want = run(baseline, shape, seed, call.op);
+            const std::vector<unsigned char> got = run(fast, shape, seed, call.op);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(got, want);
+            seed += 2;
+        }
+}
+
+} // namespace
