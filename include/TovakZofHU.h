@@ -115,6 +115,45 @@
  * to [0, 360) and turned into the matrix with the library's own sine and
  * cosine, so every build gives the same matrix.
  *
+ * == Remap through coordinate maps ==
+ * zofRemap(src, xMap, yMap, dst, interpolate) sets dst(j, i) =
+ * src(xMap(j, i), yMap(j, i)) for the pixels of a region W x H, the smallest
+ * width and height of the ROIs of dst, xMap and yMap (each clipped to its
+ * image); each of the three regions starts at its own ROI origin, and dst
+ * pixels outside the region are never touched.  The maps are ZOF_DEPTH_32F
+ * images of one channel without alpha.  Their samples are positions in
+ * source image coordinates (pixel centres at whole numbers), not relative
+ * to the source ROI: the source ROI, clipped to the image, only filters
+ * them.  A position is used when x0 <= x <= x1 and y0 <= y <= y1 for the
+ * ROI's inclusive bounds; any other (NaN, infinite, outside) leaves its
+ * destination pixel as it was, and is no error.  Positions are the floats
+ * widened to double and every formula is evaluated in double precision in
+ * the caller's rounding mode, conversions to int truncating:
+ *   ZOF_INTER_NN      the pixel at (trunc(x + 0.5), trunc(y + 0.5)).
+ *   ZOF_INTER_LINEAR  ix = trunc(x + 1e-7), fx = x - ix, at the ROI's last
+ *                     column ix = x1 - 1 and fx = 1 (rows alike); the four
+ *                     samples are blended along x, then y; 8U and 16U store
+ *                     trunc(v + 0.5).  Only samples inside the ROI are read;
+ *                     a ROI one column (row) wide gives that column's (row's)
+ *                     samples.
+ *   ZOF_INTER_CUBIC   Lagrange interpolation through the 4 x 4 block around
+ *                     the position, moved inside the source IMAGE at its
+ *                     edges: it may read up to two pixels beyond the ROI.
+ *                     8U and 16U values are clamped (NaN stores the maximum).
+ * 32F results are rounded to float without a clamp.  A 1U source, or a source
+ * image 1 pixel wide or high, is remapped by nearest neighbour whatever was
+ * asked; cubic on a source image less than 4 pixels wide or high becomes
+ * linear.  ZOF_EDGE_SMOOTHING may be added and does nothing.  Depths and
+ * origins must match and the depth be unsigned; data orders must match
+ * unless both images have one channel.  The channel of interest and alpha
+ * rule apply to source and destination, whose processed channel counts must
+ * agree.  Mask images are ignored.  The source and destination must be
+ * different headers, and their pixels should not overlap (nor those of a
+ * map and the destination): the result is then unspecified.  A tiled
+ * destination is written tile by tile, one band of the region per tile
+ * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
+ * read whole once.  Failures in one band leave the bands before it written.
+ *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
  * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
@@ -418,6 +457,8 @@ void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle,
                                    double *yShift);
 
 /* ---- remap ---- */
+void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, ZofImage *dstImage,
+                          int interpolate);
 
 /* ---- resize ---- */
 

@@ -33,6 +33,7 @@ const std::vector<std::string> kExports = {
     "zofGetRotateShift",
     "zofGuiBoxReport",
     "zofRedirectError",
+    "zofRemap",
     "zofSetErrMode",
     "zofSetErrStatus",
     "zofRGB2HLS",
