@@ -49,6 +49,7 @@ const std::vector<std::string> kExports = {
     "zofSetErrStatus",
     "zofRGB2HLS",
     "zofHLS2RGB",
+    "zofTranslateDIB",
 };
 
 // The exports as the loaded library gives them, typed by their declarations.
