@@ -178,6 +178,28 @@
  * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
  * read whole once.  Failures in one band leave the bands before it written.
  *
+ * == Reduction by super-sampling ==
+ * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
+ * It writes min(destination ROI, source ROI x xDst / xSrc) columns and the
+ * like rows at the destination ROI's top-left corner, both ROIs cut at their
+ * images; the rest keeps its values, and the masks are not used.  Each pixel
+ * is the mean of the source pixels under its cell, xSrc / xDst by ySrc / yDst
+ * source pixels (single precision), the pixels cut by the cell's edges
+ * weighted by the part they cover, an edge within 0.0001 of a pixel edge
+ * taken as on it: 8U and 16U round half up and saturate, 32F keeps the mean,
+ * 1U writes the majority (ties set).  Cells may read source pixels right of
+ * and below the ROI, never past the image.  Without channels of interest the
+ * smaller channel count of the two images is processed, alpha channels
+ * included.  Source and destination must differ and have the same depth (1U,
+ * 8U, 16U or 32F), data order and origin.  A source image under 4 pixels wide
+ * or high, a ROI too small for one output pixel, or a tiled source whose
+ * tiles are smaller than a cell is sampled instead: column
+ * trunc(0.5 + j x xSrc / xDst) on an axis whose ratio is not whole, j x xSrc /
+ * xDst on one whose ratio is.  A tiled source is read with ZOF_TILE_READ, a
+ * tile in place where a piece lies inside it and the tiles it touches copied
+ * where it does not; a tiled destination is written tile by tile.  1:1 is a
+ * copy.
+ *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
  * either tiled, of one depth (8U, 16U or 32S), data order and origin.  The
@@ -192,6 +214,23 @@
  * place.  Untiled images are converted over their common top-left part; with
  * either image tiled, each destination tile is filled from the source pixels
  * under it, border-extended by the source's border modes.
+ *
+ * == DIB import ==
+ * zofTranslateDIB reads a packed DIB at any address: a 40-byte
+ * BITMAPINFOHEADER (little-endian fields), then its colour table (for 16-
+ * and 32-bit BI_BITFIELDS bitmaps three mask words first), then the rows.
+ * The host's duty: the memory holds 40 + 4 x (table words: biClrUsed, or
+ * 2^bits for 1, 4 and 8 bits when it is 0, plus 3 for bit fields) bytes, then
+ * |biHeight| rows of the padded row size, or for RLE8 / RLE4 biSizeImage
+ * bytes of stream (the whole stream, up to its end of bitmap, when
+ * biSizeImage is 0); nothing beyond is read.  24-bit, 32-bit BI_RGB,
+ * black-and-white 1-bit and 256-grey 8-bit bitmaps are shared: the image
+ * points at the DIB's rows (imageDataBase null, origin bottom-left for a
+ * positive biHeight), so the DIB must outlive it and zofDeallocate leaves
+ * its memory alone.  Every other bitmap is converted into a new planar 8U
+ * image (1 grey, 3 "BGR" or 4 "BGRA" planes, channel 0 blue, align 32),
+ * zero-filled before the conversion; palette indexes past the table read as
+ * black with alpha 0.  A failed conversion still returns the image.
  *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
@@ -484,6 +523,12 @@ void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
 void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
+/* A Windows DIB (BITMAPINFOHEADER, colour table or bit masks, pixel bits) as
+ * an image; *cloneData is set to 0 when the image shares the DIB's pixel
+ * rows, 1 when it holds its own planar 8U copy.  Null after a report.  The
+ * pointer is the host's BITMAPINFOHEADER, taken as const void * so that no
+ * system header is needed here. */
+ZofImage *ZOF_STDCALL zofTranslateDIB(const void *dib, int *cloneData);
 
 #ifdef __cplusplus
 }
