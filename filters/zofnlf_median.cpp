@@ -366,7 +366,11 @@ int ownMedianFilter(const ZofFilterCall *call)
     const long long b = k.depthIndex <= 2 ? 1 : k.depthIndex <= 4 ? 2 : 4;
     const bool pixelOrder = k.dataOrder == ZOF_ORDER_INTERLEAVED;
     const int S = pixelOrder ? k.nChannels : 1;
-    const int count = pixelOrder ? k.width * k.nChannels : k.width;
+    // A row of the piece's windows holds (width + nCols - 1) x S samples; one
+    // beyond the range of a row step cannot lie in memory.
+    if ((static_cast<long long>(k.width) + nCols - 1) * S * b > 0x7FFFFFFFLL)
+        return ZOF_STS_NO_MEMORY;
+    const int count = k.width * S;
     const int span = nCols * S;
     // The passes' first samples, as byte offsets from the rows' starts.
     long long srcStart, dstStart, srcNext, dstNext;
