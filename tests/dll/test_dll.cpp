@@ -20,12 +20,20 @@ const std::vector<std::string> kExports = {
     "zofAllocateImage",
     "zofAllocateImageFP",
     "zofBlur",
+    "zofCreateConvKernel",
+    "zofCreateConvKernelChar",
+    "zofCreateConvKernelFP",
+    "zofDeleteConvKernel",
+    "zofDeleteConvKernelFP",
+    "zofConvolve2D",
+    "zofConvolve2DFP",
     "zofCloneImage",
     "zofClose",
     "zofCopy",
     "zofCreateImageHeader",
     "zofCreateROI",
     "zofDeallocate",
+    "zofFixedFilter",
     "zofDeleteROI",
     "zofDilate",
     "zofErode",
@@ -42,6 +50,7 @@ const std::vector<std::string> kExports = {
     "zofSetErrStatus",
     "zofRGB2HLS",
     "zofHLS2RGB",
+    "zofTranslateDIB",
 };
 
 // The exports as the loaded library gives them, typed by their declarations.
