@@ -31,6 +31,7 @@ const std::vector<std::string> kExports = {
     "zofShear",
     "zofRotate",
     "zofGetRotateShift",
+    "zofResize",
     "zofGuiBoxReport",
     "zofRedirectError",
     "zofSetErrMode",

@@ -16,7 +16,6 @@
 
 #include "TovakZofHU.h"
 #include "geometry/zofZoom.h"
-#include "geometry/zofresiz.h"
 #include "support/common/guard.h"
 #include "support/common/images.h"
 #include "support/common/pixels.h"
