@@ -72,6 +72,30 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Convolution ==
+ * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
+ * (32F, float kernels) convolve the source with 1 to 10 kernel records and
+ * combine the responses by ZOF_COMBINE_SUM, _SUM_SQUARES, _ROOT_SUM_SQUARES,
+ * _MAX or _MIN (tested only for several kernels; one kernel squares its
+ * response for 1 and takes its magnitude for 2, unless it has a shift).
+ * Source and destination have the same depth and data order and process the
+ * same number of channels; the alpha channel is read but never written.
+ * Output (x, y) = sum of given weight (c, r) x source
+ * (x + anchorX - c, y + anchorY - r); beyond the source's edges its border
+ * modes apply, constants saturated to its depth first.  Samples become
+ * single-precision floats (32S to the nearest float); products and sums are
+ * formed in double precision, rounded to single precision at each write.  An
+ * integer kernel's response is rounded to the nearest integer (ties to even),
+ * saturated to 32 bits and shifted right arithmetically by shiftRight AND 31;
+ * results are stored rounded to nearest with ties to even and saturated (a
+ * NaN to the bound of its sign); 1U results are 1 above 0.5.  These integer
+ * roundings do not depend on the caller's rounding mode; the float
+ * arithmetic runs in it.  Pixels outside the destination's mask are not
+ * written; with masks on both images the two are ANDed.  In place (the same
+ * header as source and destination) gives the result of a separate
+ * destination; two headers over the same pixels do not.  Tiled images of
+ * either side are read and written through their callbacks.
+ *
  * == Warp ==
  * zofShear and zofRotate map the source ROI (clipped to its image) by a 2 x 3
  * matrix and fill exactly the destination pixels of the destination ROI whose
@@ -90,6 +114,45 @@
  * untiled images copies the samples unchanged instead.  Angles are reduced
  * to [0, 360) and turned into the matrix with the library's own sine and
  * cosine, so every build gives the same matrix.
+ *
+ * == Remap through coordinate maps ==
+ * zofRemap(src, xMap, yMap, dst, interpolate) sets dst(j, i) =
+ * src(xMap(j, i), yMap(j, i)) for the pixels of a region W x H, the smallest
+ * width and height of the ROIs of dst, xMap and yMap (each clipped to its
+ * image); each of the three regions starts at its own ROI origin, and dst
+ * pixels outside the region are never touched.  The maps are ZOF_DEPTH_32F
+ * images of one channel without alpha.  Their samples are positions in
+ * source image coordinates (pixel centres at whole numbers), not relative
+ * to the source ROI: the source ROI, clipped to the image, only filters
+ * them.  A position is used when x0 <= x <= x1 and y0 <= y <= y1 for the
+ * ROI's inclusive bounds; any other (NaN, infinite, outside) leaves its
+ * destination pixel as it was, and is no error.  Positions are the floats
+ * widened to double and every formula is evaluated in double precision in
+ * the caller's rounding mode, conversions to int truncating:
+ *   ZOF_INTER_NN      the pixel at (trunc(x + 0.5), trunc(y + 0.5)).
+ *   ZOF_INTER_LINEAR  ix = trunc(x + 1e-7), fx = x - ix, at the ROI's last
+ *                     column ix = x1 - 1 and fx = 1 (rows alike); the four
+ *                     samples are blended along x, then y; 8U and 16U store
+ *                     trunc(v + 0.5).  Only samples inside the ROI are read;
+ *                     a ROI one column (row) wide gives that column's (row's)
+ *                     samples.
+ *   ZOF_INTER_CUBIC   Lagrange interpolation through the 4 x 4 block around
+ *                     the position, moved inside the source IMAGE at its
+ *                     edges: it may read up to two pixels beyond the ROI.
+ *                     8U and 16U values are clamped (NaN stores the maximum).
+ * 32F results are rounded to float without a clamp.  A 1U source, or a source
+ * image 1 pixel wide or high, is remapped by nearest neighbour whatever was
+ * asked; cubic on a source image less than 4 pixels wide or high becomes
+ * linear.  ZOF_EDGE_SMOOTHING may be added and does nothing.  Depths and
+ * origins must match and the depth be unsigned; data orders must match
+ * unless both images have one channel.  The channel of interest and alpha
+ * rule apply to source and destination, whose processed channel counts must
+ * agree.  Mask images are ignored.  The source and destination must be
+ * different headers, and their pixels should not overlap (nor those of a
+ * map and the destination): the result is then unspecified.  A tiled
+ * destination is written tile by tile, one band of the region per tile
+ * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
+ * read whole once.  Failures in one band leave the bands before it written.
  *
  * == Resize ==
  * zofResize scales the source ROI by xDst / xSrc across and yDst / ySrc down.
@@ -345,6 +408,50 @@ void ZOF_STDCALL zofBlur(ZofImage *srcImage, ZofImage *dstImage, int nCols, int 
                          int anchorX, int anchorY);
 
 /* ---- convolution ---- */
+/* A kernel record keeps its weights turned by 180 degrees and its anchor
+ * moved with them: the weight given for window column c, row r is stored at
+ * column nCols - 1 - c, row nRows - 1 - r, and anchorX / anchorY hold
+ * nCols - 1 - anchorX and nRows - 1 - anchorY of the anchor given. */
+typedef struct ZofConvKernel {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    int *values;    /* nCols x nRows weights, row by row, reversed */
+    int shiftRight; /* right shift of each response (by shiftRight AND 31) */
+} ZofConvKernel;
+
+typedef struct ZofConvKernelFP {
+    int nCols;
+    int nRows;
+    int anchorX;
+    int anchorY;
+    float *values;
+} ZofConvKernelFP;
+
+/* How the responses of several kernels are combined. */
+#define ZOF_COMBINE_SUM               0
+#define ZOF_COMBINE_SUM_SQUARES       1
+#define ZOF_COMBINE_ROOT_SUM_SQUARES  2
+#define ZOF_COMBINE_MAX               3
+#define ZOF_COMBINE_MIN               4
+
+/* New records, or null (reported). */
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY,
+                                               const int *values, int shiftRight);
+ZofConvKernel *ZOF_STDCALL zofCreateConvKernelChar(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const signed char *values, int shiftRight);
+ZofConvKernelFP *ZOF_STDCALL zofCreateConvKernelFP(int nCols, int nRows, int anchorX, int anchorY,
+                                                   const float *values);
+void ZOF_STDCALL zofDeleteConvKernel(ZofConvKernel *kernel);
+void ZOF_STDCALL zofDeleteConvKernelFP(ZofConvKernelFP *kernel);
+/* dstImage = the combination of srcImage convolved with each of the
+ * nKernels (1 to 10) kernels; every depth but 32F. */
+void ZOF_STDCALL zofConvolve2D(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernel **kernel,
+                               int nKernels, int combineMethod);
+/* The same with float kernels, for 32F images. */
+void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConvKernelFP **kernel,
+                                 int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
 
@@ -366,6 +473,8 @@ void ZOF_STDCALL zofGetRotateShift(double xCenter, double yCenter, double angle,
                                    double *yShift);
 
 /* ---- remap ---- */
+void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, ZofImage *dstImage,
+                          int interpolate);
 
 /* ---- resize ---- */
 /* Scales the source ROI by xDst / xSrc across and yDst / ySrc down into the

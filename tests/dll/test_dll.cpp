@@ -34,6 +34,7 @@ const std::vector<std::string> kExports = {
     "zofResize",
     "zofGuiBoxReport",
     "zofRedirectError",
+    "zofRemap",
     "zofSetErrMode",
     "zofSetErrStatus",
     "zofRGB2HLS",

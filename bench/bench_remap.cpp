@@ -1,0 +1,145 @@
+// zofRemap of a 2048 x 2048 8U one-channel image through the maps of a
+// 30-degree rotation about the centre, beside two memcpys: of the image's
+// bytes, and of the bytes the remap must stream (both maps read, the
+// destination written: 9 bytes a pixel).  Counters: vs_image and vs_stream,
+// each memcpy's time over the remap's (1 is memcpy's speed).
+#include <benchmark/benchmark.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include "TovakZofHU.h"
+#include "geometry/zofremap.h"
+
+namespace {
+
+const int kSide = 2048;
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Seconds of one memcpy of `bytes` (the median of a few after warming up),
+// measured once per size.
+double memcpySeconds(size_t bytes)
+{
+    static std::map<size_t, double> cache;
+    auto found = cache.find(bytes);
+    if (found != cache.end())
+        return found->second;
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    std::vector<double> runs;
+    for (int i = 0; i < 24; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+        if (i >= 3)
+            runs.push_back(seconds(t0, std::chrono::steady_clock::now()));
+    }
+    std::sort(runs.begin(), runs.end());
+    return cache[bytes] = runs[runs.size() / 2];
+}
+
+ZofImage *makeImage(unsigned depth)
+{
+    ZofImage *image = zofCreateImageHeader(1, 0, static_cast<int>(depth), "GRAY", "G", 0, 0, 32, kSide, kSide,
+                                           nullptr, nullptr, 0, nullptr);
+    if (depth == ZOF_DEPTH_32F)
+        zofAllocateImageFP(image, 0, 0.0f);
+    else
+        zofAllocateImage(image, 0, 0);
+    return image;
+}
+
+struct Scene {
+    ZofImage *src, *dst, *xMap, *yMap;
+    Scene()
+    {
+        src = makeImage(ZOF_DEPTH_8U);
+        dst = makeImage(ZOF_DEPTH_8U);
+        xMap = makeImage(ZOF_DEPTH_32F);
+        yMap = makeImage(ZOF_DEPTH_32F);
+        for (int i = 0; i < src->imageSize; ++i)
+            src->imageData[i] = static_cast<char>((i * 37 + i / kSide * 11) % 251);
+        memset(dst->imageData, 0, static_cast<size_t>(dst->imageSize));
+        // dst(j, i) = src(R (j - c, i - c) + c), R the rotation by 30 degrees.
+        const double a = 30.0 * M_PI / 180.0, c = (kSide - 1) / 2.0;
+        const double cs = cos(a), sn = sin(a);
+        for (int i = 0; i < kSide; ++i) {
+            float *xr = reinterpret_cast<float *>(xMap->imageData + static_cast<ptrdiff_t>(i) * xMap->widthStep);
+            float *yr = reinterpret_cast<float *>(yMap->imageData + static_cast<ptrdiff_t>(i) * yMap->widthStep);
+            for (int j = 0; j < kSide; ++j) {
+                xr[j] = static_cast<float>(cs * (j - c) - sn * (i - c) + c);
+                yr[j] = static_cast<float>(sn * (j - c) + cs * (i - c) + c);
+            }
+        }
+    }
+    ~Scene()
+    {
+        for (ZofImage *image : {src, dst, xMap, yMap})
+            zofDeallocate(image, ZOF_FREE_ALL);
+    }
+};
+
+const size_t kImageBytes = static_cast<size_t>(kSide) * kSide;
+const size_t kStreamBytes = 9 * kImageBytes;
+
+template <class Op>
+void timed(benchmark::State &state, Op op)
+{
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        op();
+        benchmark::ClobberMemory();
+        const double t = seconds(t0, std::chrono::steady_clock::now());
+        total += t;
+        state.SetIterationTime(t);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageBytes));
+    const double perCall = total / static_cast<double>(state.iterations());
+    state.counters["vs_image"] = memcpySeconds(kImageBytes) / perCall;
+    state.counters["vs_stream"] = memcpySeconds(kStreamBytes) / perCall;
+}
+
+void remapBench(benchmark::State &state, int interpolate)
+{
+    Scene scene;
+    timed(state, [&] { zofRemap(scene.src, scene.xMap, scene.yMap, scene.dst, interpolate); });
+}
+
+// The same through the plain kernels, for the packed ones' gain.
+void plainBench(benchmark::State &state, int interpolate)
+{
+    Scene scene;
+    const ZofImage *s = scene.src, *d = scene.dst;
+    timed(state, [&] {
+        ownRemapPlainKernels[interpolate](s->imageData, d->imageData, scene.xMap->imageData,
+                                          scene.yMap->imageData, s->widthStep, d->widthStep,
+                                          scene.xMap->widthStep, scene.yMap->widthStep, 1, 1, 1, kSide, kSide, 0,
+                                          0, kSide - 1, kSide - 1, kSide - 1, kSide - 1);
+    });
+}
+
+void memcpyBench(benchmark::State &state, size_t bytes)
+{
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    timed(state, [&] { memcpy(to.data(), from.data(), bytes); });
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(memcpyBench, image_bytes, kImageBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memcpyBench, stream_bytes, kStreamBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(remapBench, nearest_8u_c1, ZOF_INTER_NN)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(remapBench, linear_8u_c1, ZOF_INTER_LINEAR)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(remapBench, cubic_8u_c1, ZOF_INTER_CUBIC)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainBench, nearest_8u_c1, ZOF_INTER_NN)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainBench, linear_8u_c1, ZOF_INTER_LINEAR)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainBench, cubic_8u_c1, ZOF_INTER_CUBIC)->UseManualTime()->Unit(benchmark::kMillisecond);
