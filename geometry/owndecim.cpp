@@ -252,16 +252,26 @@ int noBuffer(const Args &a, const SuperGeom &g, int line)
 
 // line[k] += weight x source sample k, each sum formed in double precision.
 template <class T>
-void addRow(float *line, const unsigned char *row, int pixelStep, int n, double weight)
+void addRow(float *__restrict line, const unsigned char *__restrict row, int pixelStep, int n, double weight)
 {
+    if (pixelStep == 1) {
+        for (int k = 0; k < n; ++k)
+            line[k] = static_cast<float>(static_cast<double>(line[k]) + weight * static_cast<double>(ownLoad<T>(row, k)));
+        return;
+    }
     for (int k = 0; k < n; ++k)
         line[k] = static_cast<float>(static_cast<double>(line[k]) +
                                      weight * static_cast<double>(ownLoad<T>(row, static_cast<long long>(k) * pixelStep)));
 }
 
 template <class T>
-void assignRow(float *line, const unsigned char *row, int pixelStep, int n, double weight)
+void assignRow(float *__restrict line, const unsigned char *__restrict row, int pixelStep, int n, double weight)
 {
+    if (pixelStep == 1) {
+        for (int k = 0; k < n; ++k)
+            line[k] = static_cast<float>(weight * static_cast<double>(ownLoad<T>(row, k)));
+        return;
+    }
     for (int k = 0; k < n; ++k)
         line[k] = static_cast<float>(weight * static_cast<double>(ownLoad<T>(row, static_cast<long long>(k) * pixelStep)));
 }
@@ -467,6 +477,48 @@ int wholeRows2x2Of3(const unsigned char *a, const unsigned char *b, unsigned cha
     return j;
 }
 
+// sums[e] (+)= sample e of row, e < n.
+template <class T>
+void columnSums(uint32_t *__restrict sums, const unsigned char *__restrict row, long long n, bool first)
+{
+    if (first)
+        for (long long e = 0; e < n; ++e)
+            sums[e] = ownLoad<T>(row, e);
+    else
+        for (long long e = 0; e < n; ++e)
+            sums[e] += ownLoad<T>(row, e);
+}
+
+// Destination columns j0 .. outW - 1 of one row from the column sums of its
+// source rows (sums starting at column j0's cell): the sums of xs columns.
+// XS: the scale when it is known here (0: w.xs).
+template <class T, int XS>
+void cellMeans(const uint32_t *__restrict sums, unsigned char *__restrict out, int j0, int outW, const Whole &w,
+               int Ps, int Pd, int lanes, double R)
+{
+    const int xs = XS > 0 ? XS : w.xs;
+    if (lanes == 1 && Ps == 1 && Pd == 1 && w.shift >= 0) {
+        const uint32_t half = (1u << w.shift) >> 1;
+        for (int j = j0; j < outW; ++j) {
+            const uint32_t *cell = sums + static_cast<long long>(j - j0) * xs;
+            uint32_t s = 0;
+            for (int dx = 0; dx < xs; ++dx)
+                s += cell[dx];
+            ownStore<T>(out, j, static_cast<T>((s + half) >> w.shift));
+        }
+        return;
+    }
+    for (int j = j0; j < outW; ++j) {
+        const uint32_t *cell = sums + static_cast<long long>(j - j0) * xs * Ps;
+        for (int c = 0; c < lanes; ++c) {
+            uint32_t s = 0;
+            for (int dx = 0; dx < xs; ++dx)
+                s += cell[static_cast<long long>(dx) * Ps + c];
+            ownStore<T>(out, static_cast<long long>(j) * Pd + c, wholeMean<T>(s, R, w.shift));
+        }
+    }
+}
+
 // Whole scales, integer samples: per destination row the column sums of its
 // ys source rows, then the sums of xs of them.  sums holds `span` words.
 template <class T>
@@ -494,21 +546,14 @@ void wholePasses(const Args &a, const SuperGeom &g, const Whole &w, uint32_t *su
             }
             const long long first = static_cast<long long>(j0) * w.xs * Ps;
             const long long n = span - first;
-            for (long long e = 0; e < n; ++e)
-                sums[e] = 0;
-            for (int dy = 0; dy < w.ys; ++dy) {
-                const unsigned char *row = src + (r + dy) * a.srcRowStep + first * S;
-                for (long long e = 0; e < n; ++e)
-                    sums[e] += ownLoad<T>(row, e);
-            }
-            for (int j = j0; j < g.outW; ++j) {
-                const uint32_t *cell = sums + (static_cast<long long>(j - j0) * w.xs) * Ps;
-                for (int c = 0; c < lanes; ++c) {
-                    uint32_t s = 0;
-                    for (int dx = 0; dx < w.xs; ++dx)
-                        s += cell[static_cast<long long>(dx) * Ps + c];
-                    ownStore<T>(out, static_cast<long long>(j) * Pd + c, wholeMean<T>(s, R, w.shift));
-                }
+            for (int dy = 0; dy < w.ys; ++dy)
+                columnSums<T>(sums, src + (r + dy) * a.srcRowStep + first * S, n, dy == 0);
+            switch (w.xs) {
+            case 1: cellMeans<T, 1>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
+            case 2: cellMeans<T, 2>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
+            case 3: cellMeans<T, 3>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
+            case 4: cellMeans<T, 4>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
+            default: cellMeans<T, 0>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
             }
         }
     }

@@ -9,7 +9,10 @@
 #include "core/ownrect.h"
 #include "core/zoferr.h"
 #include "geometry/zofwarp.h"
+#include "geometry/zofwarp_bilinear.h"
 #include "geometry/zofwarp_kernels.h"
+#include "geometry/zofwarp_perspective.h"
+#include "geometry/zofwarp_quad.h"
 #include "geometry/zofwarp_smooth.h"
 #include "geometry/zofwarp_spans.h"
 
@@ -18,27 +21,115 @@ namespace {
 // Lines of the driver's reports.
 enum {
     kLineDegenerate = 593,
+    kLineNotConvex = 594,
     kLineFetch = 729,
     kLineTileWrite = 738,
     kLineChannels = 758,
     kLineSpans = 762,
     kLineSpanArrays = 763,
+    kLineRowBuffer = 789,
 };
 
 // The cubic window reaches one pixel before and two after the truncated
 // position.
 const int kMargin = 3;
 
+// The inverse mapping of one kind: affine c0..c5, perspective c0..c8 (an
+// adjugate), bilinear the eleven-entry block with its case and root flag.
 struct Mapping {
-    double c[6];
+    int kind;
+    double c[11];
+    int caseNumber, rootFlag;
     int orientation;
+
+    int count() const { return kind == ZOF_WARP_AFFINE ? 6 : kind == ZOF_WARP_PERSPECTIVE ? 9 : 11; }
 };
+
+Mapping setUp(int kind, const int src[4], const double quad[8])
+{
+    Mapping m{};
+    m.kind = kind;
+    if (kind == ZOF_WARP_AFFINE)
+        ownAffineFromQuad(src[0], src[1], src[2], src[3], quad, m.c, &m.orientation, 0);
+    else if (kind == ZOF_WARP_PERSPECTIVE)
+        ownPerspectiveFromQuad(src[0], src[1], src[2], src[3], quad, m.c, &m.orientation, 0);
+    else
+        ownBilinearFromQuad(src[0], src[1], src[2], src[3], quad, nullptr, m.c, &m.caseNumber, &m.rootFlag,
+                            &m.orientation, 0);
+    return m;
+}
 
 bool finiteMapping(const Mapping &m)
 {
-    for (double v : m.c)
-        if (!ownWarpFinite(v))
+    for (int k = 0; k < m.count(); ++k)
+        if (!ownWarpFinite(m.c[k]))
             return false;
+    return true;
+}
+
+// Corners all finite, every turn from one edge to the next finite and of
+// one strict sign: the bilinear and perspective mappings then carry the
+// rectangle one to one onto the quadrangle.
+bool strictlyConvex(const double q[8])
+{
+    for (int k = 0; k < 8; ++k)
+        if (!ownWarpFinite(q[k]))
+            return false;
+    int positive = 0, negative = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int a = (k + 3) % 4, b = (k + 1) % 4;
+        const double turn = (q[2 * k] - q[2 * a]) * (q[2 * b + 1] - q[2 * k + 1]) -
+                            (q[2 * k + 1] - q[2 * a + 1]) * (q[2 * b] - q[2 * k]);
+        if (!ownWarpFinite(turn))
+            return false;
+        positive += turn > 0;
+        negative += turn < 0;
+    }
+    return positive == 4 || negative == 4;
+}
+
+// The box of source positions of destination tile (tx0, ty0) - (tx1, ty1),
+// in double; false when the mapping gives no usable box, and the source
+// rectangle must bound the tile.
+bool tileBox(const Mapping &m, long long tx0, long long ty0, long long tx1, long long ty1, double box[4])
+{
+    double tq[8];
+    const int x0 = static_cast<int>(tx0), y0 = static_cast<int>(ty0);
+    const int x1 = static_cast<int>(tx1), y1 = static_cast<int>(ty1);
+    if (m.kind == ZOF_WARP_BILINEAR) {
+        // Tile edges go back to curves: the corners bound nothing.
+        return false;
+    }
+    if (m.kind == ZOF_WARP_AFFINE) {
+        ownAffineQuad(m.c, x0, y0, x1, y1, tq);
+    } else {
+        // Only a denominator of one strict sign over the tile keeps the
+        // mapped corners a bound.
+        const int xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+        int positive = 0, negative = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double w = (m.c[6] * xs[k] + m.c[7] * ys[k]) + m.c[8];
+            positive += w > 0;
+            negative += w < 0;
+        }
+        if (positive != 4 && negative != 4)
+            return false;
+        ownPerspectiveQuad(m.c, x0, y0, x1, y1, tq);
+        for (double v : tq)
+            if (!ownWarpFinite(v))
+                return false;
+    }
+    double minX = tq[0], maxX = tq[0], minY = tq[1], maxY = tq[1];
+    for (int k = 1; k < 4; ++k) {
+        minX = tq[2 * k] < minX ? tq[2 * k] : minX;
+        maxX = tq[2 * k] > maxX ? tq[2 * k] : maxX;
+        minY = tq[2 * k + 1] < minY ? tq[2 * k + 1] : minY;
+        maxY = tq[2 * k + 1] > maxY ? tq[2 * k + 1] : maxY;
+    }
+    box[0] = ownWarpFloor(minX);
+    box[1] = ownWarpFloor(minY);
+    box[2] = ownWarpCeil(maxX);
+    box[3] = ownWarpCeil(maxY);
     return true;
 }
 
@@ -72,18 +163,52 @@ bool warpDirect(ZofImage *srcImage, ZofImage *dstImage, const double quad[8], in
     void *dst0 = ownGetPixelPtr(dstImage, 0, firstRow, dd.firstChannel);
     const int lastX = srcImage->width - 1, lastY = srcImage->height - 1;
     const double *c = map.c;
-    if (srcImage->depth == ZOF_DEPTH_1U) {
-        ownWarpAffineNearest1u(src0, dst0, sd.widthStep, dd.widthStep, 0, firstRow, lastRow, left, right, c[0],
-                               c[1], c[2], c[3], c[4], c[5], lastX, lastY);
-    } else {
-        const unsigned depth = srcImage->depth & ~ZOF_DEPTH_SIGN;
-        const int index = (depth == ZOF_DEPTH_8U ? 0 : depth == ZOF_DEPTH_16U ? 6 : 12) + (planar ? 3 : 0) + code;
-        const long long srcLayout = planar ? sd.planeSize : sd.nChannels;
-        const long long dstLayout = planar ? dd.planeSize : dd.nChannels;
-        kOwnWarpAffineKernels[index](src0, dst0, sd.widthStep, dd.widthStep, srcLayout, dstLayout, sd.nProcessed,
-                                     firstRow, lastRow, left, right, c[0], c[1], c[2], c[3], c[4], c[5], lastX,
-                                     lastY);
+    const unsigned depth = srcImage->depth & ~ZOF_DEPTH_SIGN;
+    const long long srcLayout = planar ? sd.planeSize : sd.nChannels;
+    const long long dstLayout = planar ? dd.planeSize : dd.nChannels;
+    if (map.kind == ZOF_WARP_AFFINE) {
+        if (srcImage->depth == ZOF_DEPTH_1U) {
+            ownWarpAffineNearest1u(src0, dst0, sd.widthStep, dd.widthStep, 0, firstRow, lastRow, left, right, c[0],
+                                   c[1], c[2], c[3], c[4], c[5], lastX, lastY);
+        } else {
+            const int index = (depth == ZOF_DEPTH_8U ? 0 : depth == ZOF_DEPTH_16U ? 6 : 12) + (planar ? 3 : 0) + code;
+            kOwnWarpAffineKernels[index](src0, dst0, sd.widthStep, dd.widthStep, srcLayout, dstLayout,
+                                         sd.nProcessed, firstRow, lastRow, left, right, c[0], c[1], c[2], c[3], c[4],
+                                         c[5], lastX, lastY);
+        }
+        ownAlignedFree(left);
+        ownAlignedFree(right);
+        return true;
     }
+    // Two doubles per column of the destination rectangle.
+    void *buffer = ownAlignedAllocSize(16LL * (static_cast<long long>(dst[2]) - dst[0] + 1));
+    if (!buffer) {
+        ownAlignedFree(left);
+        ownAlignedFree(right);
+        ownReportError(ZOF_STS_BACKTRACE, name, "", kZofWarpModule, kLineRowBuffer);
+        return false;
+    }
+    const int index = (depth == ZOF_DEPTH_8U ? 0 : depth == ZOF_DEPTH_16U ? 2 : 4) + (planar ? 1 : 0);
+    if (map.kind == ZOF_WARP_PERSPECTIVE) {
+        if (srcImage->depth == ZOF_DEPTH_1U)
+            ownWarpPerspectiveNearest1u(src0, dst0, sd.widthStep, dd.widthStep, 0, firstRow, lastRow, left, right,
+                                        c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], buffer, lastX, lastY);
+        else
+            kOwnWarpPerspectiveKernels[index](src0, dst0, sd.widthStep, dd.widthStep, srcLayout, dstLayout,
+                                              sd.nProcessed, firstRow, lastRow, left, right, c[0], c[1], c[2], c[3],
+                                              c[4], c[5], c[6], c[7], c[8], lastX, lastY, code, buffer);
+    } else {
+        if (srcImage->depth == ZOF_DEPTH_1U)
+            ownWarpBilinearNearest1u(src0, dst0, sd.widthStep, dd.widthStep, 0, firstRow, lastRow, left, right, c[0],
+                                     c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], map.rootFlag,
+                                     map.caseNumber, buffer, lastX, lastY);
+        else
+            kOwnWarpBilinearKernels[index](src0, dst0, sd.widthStep, dd.widthStep, srcLayout, dstLayout,
+                                           sd.nProcessed, firstRow, lastRow, left, right, c[0], c[1], c[2], c[3],
+                                           c[4], c[5], c[6], c[7], c[8], c[9], c[10], map.rootFlag, map.caseNumber,
+                                           lastX, lastY, code, buffer);
+    }
+    ownAlignedFree(buffer);
     ownAlignedFree(left);
     ownAlignedFree(right);
     return true;
@@ -126,20 +251,14 @@ bool warpTiled(ZofImage *srcImage, ZofImage *dstImage, const double quad[8], int
             colStart += partW;
             const long long tx0 = static_cast<long long>(firstCol + j) * tileWidth;
             const long long ty0 = static_cast<long long>(firstRow + i) * tileHeight;
-            double tq[8];
-            ownAffineQuad(map.c, static_cast<int>(tx0), static_cast<int>(ty0),
-                          static_cast<int>(tx0 + tileWidth - 1), static_cast<int>(ty0 + tileHeight - 1), tq);
-            double minX = tq[0], maxX = tq[0], minY = tq[1], maxY = tq[1];
-            for (int k = 1; k < 4; ++k) {
-                minX = tq[2 * k] < minX ? tq[2 * k] : minX;
-                maxX = tq[2 * k] > maxX ? tq[2 * k] : maxX;
-                minY = tq[2 * k + 1] < minY ? tq[2 * k + 1] : minY;
-                maxY = tq[2 * k + 1] > maxY ? tq[2 * k + 1] : maxY;
+            double box[4];
+            if (!tileBox(map, tx0, ty0, tx0 + tileWidth - 1, ty0 + tileHeight - 1, box)) {
+                box[0] = src[0];
+                box[1] = src[1];
+                box[2] = src[2];
+                box[3] = src[3];
             }
-            // In double throughout: a near-singular mapping can throw a tile
-            // far beyond the int range.  Only the clamped values become ints.
-            const double bx0 = ownWarpFloor(minX), bx1 = ownWarpCeil(maxX);
-            const double by0 = ownWarpFloor(minY), by1 = ownWarpCeil(maxY);
+            const double bx0 = box[0], by0 = box[1], bx1 = box[2], by1 = box[3];
             if (bx0 > src[2] || by0 > src[3] || bx1 < src[0] || by1 < src[1])
                 continue;
             const int rx0 = bx0 - kMargin > 0 ? static_cast<int>(bx0 - kMargin) : 0;
@@ -229,10 +348,11 @@ void ownWarp(ZofImage *srcImage, ZofImage *dstImage, const double quad[8], int i
     int src[4], dst[4];
     if (!ownGetRoiBounds(srcImage, src, outerCall) || !ownGetRoiBounds(dstImage, dst, outerCall))
         return;
-    if (kind != ZOF_WARP_AFFINE)
+    if (kind != ZOF_WARP_AFFINE && outerCall == 1 && !strictlyConvex(quad)) {
+        ownReportError(ZOF_STS_BAD_ARGUMENT, name, "Quadrangle is not convex", kZofWarpModule, kLineNotConvex);
         return;
-    Mapping map;
-    ownAffineFromQuad(src[0], src[1], src[2], src[3], quad, map.c, &map.orientation, 0);
+    }
+    const Mapping map = setUp(kind, src, quad);
     // Corners the entry let through still make no mapping when the inverse
     // overflows; nothing can be drawn from it.
     if (!finiteMapping(map))

@@ -72,6 +72,30 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Morphology ==
+ * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
+ * depth, data order and origin, with as many processed channels each.  The
+ * window is the (2 nIterations + 1) square centred on each output pixel
+ * (nIterations at least 1; nothing is repeated).  The source is seen as its
+ * common rectangle (the ROIs clipped to their images; a mask limits the size,
+ * not the position) and a one-pixel frame around it: frame pixels inside the
+ * image are image pixels, outside it they come from the border mode of the
+ * side concerned (corners follow the top or bottom side; modes are read AND 3;
+ * a 1U constant sets the bit when not 0, 8U and 16U constants give their low
+ * 8 or 16 bits; clamp and mirror give the nearest edge pixel).  Beyond the
+ * frame the frame repeats, so pixels further out never matter.  The second
+ * stage of an opening or closing sees the first stage's results inside the
+ * rectangle and the source's frame around it.  Results go to the
+ * destination's rectangle from its own ROI origin, only where both images'
+ * masks (each read from its own ROI origin) are set; a source channel of
+ * interest goes to the destination's; without one the alpha channel is
+ * neither read nor written.  Source and destination may be the same header.
+ * Each call first clears the thread's status.  Failures: the checks' reports
+ * (nothing written); -4 "Allocation failure" when work memory cannot be had
+ * (nothing written); -2 "Error get tile to read" or "Error get tile to write"
+ * when the callback delivers no tile (it is still released; the walk ends and
+ * the rows stored before stay).
+ *
  * == Convolution ==
  * zofConvolve2D (every depth but 32F, integer kernels) and zofConvolve2DFP
  * (32F, float kernels) convolve the source with 1 to 10 kernel records and
@@ -154,7 +178,7 @@
  * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
  * read whole once.  Failures in one band leave the bands before it written.
  *
- * == Resize ==
+ * == Resize by zoom ==
  * zofResize scales the source ROI by xDst / xSrc across and yDst / ySrc down.
  * The zoom (ZOF_INTER_NN, ZOF_INTER_LINEAR, ZOF_INTER_CUBIC) writes an output
  * rectangle at the destination ROI's origin: the destination ROI cut to its
@@ -181,11 +205,31 @@
  * the untiled zoom's in its last bit.  During a tiled zoom the ROI pointers of
  * the source or destination and of their masks, and an untiled destination's
  * tileInfo, point at the call's own records and are restored before it
- * returns.  ZOF_INTER_SUPER only reduces (xDst <= xSrc and yDst <= ySrc; an
- * enlargement is refused with -5) and averages each destination pixel's
- * source area into the top-left of the destination ROI, without masks.
- * A zoom or decimation that leaves the status negative adds a -1 report
- * under "zofResize".
+ * returns.  A zoom or a super-sampling reduction (below; an enlargement
+ * with ZOF_INTER_SUPER is refused with -5) that leaves the status negative
+ * adds a -1 report under "zofResize".
+ *
+ * == Reduction by super-sampling ==
+ * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
+ * It writes min(destination ROI, source ROI x xDst / xSrc) columns and the
+ * like rows at the destination ROI's top-left corner, both ROIs cut at their
+ * images; the rest keeps its values, and the masks are not used.  Each pixel
+ * is the mean of the source pixels under its cell, xSrc / xDst by ySrc / yDst
+ * source pixels (single precision), the pixels cut by the cell's edges
+ * weighted by the part they cover, an edge within 0.0001 of a pixel edge
+ * taken as on it: 8U and 16U round half up and saturate, 32F keeps the mean,
+ * 1U writes the majority (ties set).  Cells may read source pixels right of
+ * and below the ROI, never past the image.  Without channels of interest the
+ * smaller channel count of the two images is processed, alpha channels
+ * included.  Source and destination must differ and have the same depth (1U,
+ * 8U, 16U or 32F), data order and origin.  A source image under 4 pixels wide
+ * or high, a ROI too small for one output pixel, or a tiled source whose
+ * tiles are smaller than a cell is sampled instead: column
+ * trunc(0.5 + j x xSrc / xDst) on an axis whose ratio is not whole, j x xSrc /
+ * xDst on one whose ratio is.  A tiled source is read with ZOF_TILE_READ, a
+ * tile in place where a piece lies inside it and the tiles it touches copied
+ * where it does not; a tiled destination is written tile by tile.  1:1 is a
+ * copy.
  *
  * == RGB and HLS ==
  * zofRGB2HLS and zofHLS2RGB take whole images (no ROI), both untiled or
@@ -456,6 +500,13 @@ void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConv
 /* ---- fixed filters ---- */
 
 /* ---- morphology ---- */
+/* Erosion (minimum; 1U: AND), dilation (maximum; 1U: OR), opening (erosion,
+ * then dilation) and closing (dilation, then erosion) over the
+ * (2 nIterations + 1) square centred on each output pixel; 1U, 8U and 16U. */
+void ZOF_STDCALL zofErode(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofDilate(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofOpen(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
+void ZOF_STDCALL zofClose(ZofImage *srcImage, ZofImage *dstImage, int nIterations);
 
 /* ---- warp ---- */
 /* Affine warp of the source ROI into the destination: source pixel (x, y)

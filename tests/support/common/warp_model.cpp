@@ -90,6 +90,71 @@ int cubicStart(int i, int w)
 
 } // namespace
 
+void warpModelSample(const ZofImage *src, int srcX, int srcY, int W, int H, double sx, double sy, int code,
+                     ZofImage *dst, int ox, int oy)
+{
+    int srcFirst, n, dstFirst, dn;
+    processedChannels(src, &srcFirst, &n);
+    processedChannels(dst, &dstFirst, &dn);
+    auto at = [&](int ix, int iy, int ch) { return value(src, srcX + ix, srcY + iy, srcFirst + ch); };
+    if (code == 0 || src->depth == ZOF_DEPTH_1U) {
+        int ix = static_cast<int>(std::min(std::max(trunc(sx + 0.5), 0.0), W - 1.0));
+        int iy = static_cast<int>(std::min(std::max(trunc(sy + 0.5), 0.0), H - 1.0));
+        for (int k = 0; k < n; ++k)
+            setSample(dst, ox, oy, dstFirst + k, getSample(src, srcX + ix, srcY + iy, srcFirst + k));
+        return;
+    }
+    if (code == 1) {
+        auto index = [](double s, int size, int *i, double *f) {
+            const double t = trunc(s + 1e-7);
+            if (t >= size - 1) {
+                *i = size - 2;
+                *f = 1.0;
+            } else if (t < 0) {
+                *i = 0;
+                *f = 0.0;
+            } else {
+                *i = static_cast<int>(t);
+                *f = s - *i;
+            }
+        };
+        int ix, iy;
+        double fx, fy;
+        index(sx, W, &ix, &fx);
+        index(sy, H, &iy, &fy);
+        for (int k = 0; k < n; ++k) {
+            const double a = at(ix, iy, k), b = at(ix + 1, iy, k);
+            const double cc = at(ix, iy + 1, k), d = at(ix + 1, iy + 1, k);
+            const double top = a + (b - a) * fx, bottom = cc + (d - cc) * fx;
+            const double v = top + (bottom - top) * fy;
+            setSample(dst, ox, oy, dstFirst + k,
+                      src->depth == ZOF_DEPTH_32F ? floatBits(v)
+                                                    : static_cast<uint32_t>(static_cast<int>(v + 0.5)));
+        }
+        return;
+    }
+    const int x0 = cubicStart(static_cast<int>(trunc(sx + 1e-7)), W);
+    const int y0 = cubicStart(static_cast<int>(trunc(sy + 1e-7)), H);
+    double wx[4], wy[4];
+    cubicWeights(static_cast<float>((sx - x0) - 1.0), wx);
+    cubicWeights(static_cast<float>((sy - y0) - 1.0), wy);
+    for (int k = 0; k < n; ++k) {
+        double rr[4];
+        for (int j = 0; j < 4; ++j)
+            rr[j] = ((wx[0] * at(x0, y0 + j, k) + wx[1] * at(x0 + 1, y0 + j, k)) + wx[2] * at(x0 + 2, y0 + j, k)) +
+                    wx[3] * at(x0 + 3, y0 + j, k);
+        const double v = ((wy[0] * rr[0] + wy[1] * rr[1]) + wy[2] * rr[2]) + wy[3] * rr[3];
+        uint32_t bits;
+        if (src->depth == ZOF_DEPTH_32F) {
+            bits = floatBits(v);
+        } else {
+            const double max = src->depth == ZOF_DEPTH_8U ? 255 : 65535;
+            bits = !(v <= max) ? static_cast<uint32_t>(max) : v < 0 ? 0u : static_cast<uint32_t>(static_cast<int>(v + 0.5));
+        }
+        setSample(dst, ox, oy, dstFirst + k, bits);
+    }
+}
+
 bool warpModelBounds(const ZofImage *image, int b[4])
 {
     long long x0 = 0, y0 = 0, x1 = image->width - 1, y1 = image->height - 1;
@@ -177,63 +242,7 @@ void warpModelPiece(const WarpPiece &p)
         double sx = c[0] * lo + rowX, sy = c[3] * lo + rowY;
         for (int x = static_cast<int>(lo); x <= hi; ++x, sx += c[0], sy += c[3]) {
             const int ox = x + p.dstX, oy = y + p.dstY;
-            auto at = [&](int ix, int iy, int ch) { return value(p.src, p.srcX + ix, p.srcY + iy, srcFirst + ch); };
-            if (p.code == 0 || p.src->depth == ZOF_DEPTH_1U) {
-                int ix = static_cast<int>(std::min(std::max(trunc(sx + 0.5), 0.0), W - 1.0));
-                int iy = static_cast<int>(std::min(std::max(trunc(sy + 0.5), 0.0), H - 1.0));
-                for (int k = 0; k < n; ++k)
-                    setSample(p.dst, ox, oy, dstFirst + k, getSample(p.src, p.srcX + ix, p.srcY + iy, srcFirst + k));
-                continue;
-            }
-            if (p.code == 1) {
-                auto index = [](double s, int size, int *i, double *f) {
-                    const double t = trunc(s + 1e-7);
-                    if (t >= size - 1) {
-                        *i = size - 2;
-                        *f = 1.0;
-                    } else if (t < 0) {
-                        *i = 0;
-                        *f = 0.0;
-                    } else {
-                        *i = static_cast<int>(t);
-                        *f = s - *i;
-                    }
-                };
-                int ix, iy;
-                double fx, fy;
-                index(sx, W, &ix, &fx);
-                index(sy, H, &iy, &fy);
-                for (int k = 0; k < n; ++k) {
-                    const double a = at(ix, iy, k), b = at(ix + 1, iy, k);
-                    const double cc = at(ix, iy + 1, k), d = at(ix + 1, iy + 1, k);
-                    const double top = a + (b - a) * fx, bottom = cc + (d - cc) * fx;
-                    const double v = top + (bottom - top) * fy;
-                    setSample(p.dst, ox, oy, dstFirst + k,
-                              p.src->depth == ZOF_DEPTH_32F ? floatBits(v)
-                                                            : static_cast<uint32_t>(static_cast<int>(v + 0.5)));
-                }
-                continue;
-            }
-            const int x0 = cubicStart(static_cast<int>(trunc(sx + 1e-7)), W);
-            const int y0 = cubicStart(static_cast<int>(trunc(sy + 1e-7)), H);
-            double wx[4], wy[4];
-            cubicWeights(static_cast<float>((sx - x0) - 1.0), wx);
-            cubicWeights(static_cast<float>((sy - y0) - 1.0), wy);
-            for (int k = 0; k < n; ++k) {
-                double rr[4];
-                for (int j = 0; j < 4; ++j)
-                    rr[j] = ((wx[0] * at(x0, y0 + j, k) + wx[1] * at(x0 + 1, y0 + j, k)) + wx[2] * at(x0 + 2, y0 + j, k)) +
-                            wx[3] * at(x0 + 3, y0 + j, k);
-                const double v = ((wy[0] * rr[0] + wy[1] * rr[1]) + wy[2] * rr[2]) + wy[3] * rr[3];
-                uint32_t bits;
-                if (p.src->depth == ZOF_DEPTH_32F) {
-                    bits = floatBits(v);
-                } else {
-                    const double max = p.src->depth == ZOF_DEPTH_8U ? 255 : 65535;
-                    bits = !(v <= max) ? static_cast<uint32_t>(max) : v < 0 ? 0u : static_cast<uint32_t>(static_cast<int>(v + 0.5));
-                }
-                setSample(p.dst, ox, oy, dstFirst + k, bits);
-            }
+            warpModelSample(p.src, p.srcX, p.srcY, W, H, sx, sy, p.code, p.dst, ox, oy);
         }
     }
 }

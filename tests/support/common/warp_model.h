@@ -34,6 +34,12 @@ struct WarpPiece {
 };
 void warpModelPiece(const WarpPiece &piece);
 
+// One destination pixel (ox, oy) of dst sampled at source position (sx, sy)
+// of the W x H window at (srcX, srcY) of src, by code 0, 1 or 2, with the
+// processed channels of both images.
+void warpModelSample(const ZofImage *src, int srcX, int srcY, int W, int H, double sx, double sy, int code,
+                     ZofImage *dst, int ox, int oy);
+
 // The whole untiled warp as zofWarpAffine does it, after its checks: the
 // downgrade by the source image's size, the clipped rectangles, one piece.
 void warpModelAffine(const ZofImage *src, ZofImage *dst, const double m[6], int interpolate);

@@ -1,0 +1,560 @@
+// Separable rows for images in memory: the same results as the row drivers,
+// computed as a vertical and a horizontal pass.  Minimum and maximum are
+// exact in any order, so the a x a window splits into a column of a rows
+// and a row of a columns, and the padded array never needs to exist: samples
+// beyond the one-pixel frame repeat the frame, so every window can be
+// clipped to the rectangle and its frame.
+//
+// Vertical pass: for small windows the rows of the window are reduced
+// directly, reading the source rows where they are; for larger ones the
+// rows are cut into blocks of a rows, each block keeps its running prefix and,
+// once complete, its suffix extremes, and a window (which spans at most two
+// blocks) is the extreme of one suffix and one prefix, a few operations per
+// sample whatever the window.  When the window covers every row, one row of
+// extremes serves every output.
+//
+// Horizontal pass: a 3-wide window directly; wider ones by doubling (each
+// level reduces pairs of the level below), log2(a) passes over the row.
+//
+// Pixel-order rows are reduced with all their channels at once: a pixel's
+// samples lie side by side, so a shift by one pixel is a shift by nChannels
+// samples.
+#include "filters/ownMorph.h"
+
+#include <string.h>
+
+#include <emmintrin.h>
+
+#include "core/ownmem.h"
+#include "core/ownsample.h"
+
+namespace {
+
+// ---- the two reductions ------------------------------------------------------
+
+template <class T>
+struct Least;
+template <class T>
+struct Greatest;
+
+template <>
+struct Least<uint8_t> {
+    static uint8_t apply(uint8_t a, uint8_t b) { return b < a ? b : a; }
+    static __m128i apply(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+};
+template <>
+struct Greatest<uint8_t> {
+    static uint8_t apply(uint8_t a, uint8_t b) { return b > a ? b : a; }
+    static __m128i apply(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+};
+// SSE2 has no unsigned 16-bit minimum: a - max(a - b, 0) is min(a, b), and
+// b + max(a - b, 0) is max(a, b), with the saturating difference.
+template <>
+struct Least<uint16_t> {
+    static uint16_t apply(uint16_t a, uint16_t b) { return b < a ? b : a; }
+    static __m128i apply(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+};
+template <>
+struct Greatest<uint16_t> {
+    static uint16_t apply(uint16_t a, uint16_t b) { return b > a ? b : a; }
+    static __m128i apply(__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+};
+
+// ---- row operations --------------------------------------------------------
+// Rows are byte addresses (a host row need not be aligned to its sample
+// size); n counts samples.  kVector selects the SSE2 loops, whose results are
+// the plain loops' byte for byte.
+
+__m128i load16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+void store16(unsigned char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+// dst = op over rows[0 .. nRows) (nRows >= 1).  dst may be one of the rows,
+// or overlap rows[0] at a higher address: each block is read before it is
+// written.
+template <class T, class Op, bool kVector>
+void reduceRows(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
+{
+    const int64_t per = 16 / static_cast<int64_t>(sizeof(T));
+    int64_t k = 0;
+    if (kVector) {
+        for (; k + per <= n; k += per) {
+            const int64_t at = k * static_cast<int64_t>(sizeof(T));
+            __m128i m = load16(rows[0] + at);
+            for (int i = 1; i < nRows; ++i)
+                m = Op::apply(m, load16(rows[i] + at));
+            store16(dst + at, m);
+        }
+    }
+    for (; k < n; ++k) {
+        T m = ownLoad<T>(rows[0], k);
+        for (int i = 1; i < nRows; ++i)
+            m = Op::apply(m, ownLoad<T>(rows[i], k));
+        ownStore<T>(dst, k, m);
+    }
+}
+
+template <class T, class Op, bool kVector>
+void reduceTwo(unsigned char *dst, const unsigned char *a, const unsigned char *b, int64_t n)
+{
+    const unsigned char *rows[2] = {a, b};
+    reduceRows<T, Op, kVector>(dst, rows, 2, n);
+}
+
+// ---- one stage ---------------------------------------------------------------
+
+// A row of the rectangle's padded array: its w x L samples inside the
+// rectangle, and the frame pixel on either side.
+template <class T>
+struct Row {
+    const unsigned char *mid;
+    T frame[8]; // left pixel's L samples, then the right pixel's
+};
+
+// Direct vertical windows up to this many rows.
+const int64_t kDirectRows = 5;
+
+// Reduces rows p = 0 .. h + 1 (frame row above, the rectangle's rows, frame
+// row below) pushed in order into outputs y = 0 .. h - 1, each available once
+// row min(h + 1, y + 1 + r) has been pushed.
+template <class T, class Op, bool kVector>
+class Stage {
+public:
+    enum Mode { kAllRows, kDirect, kBlocks };
+
+    Stage(int lanes, int64_t w, int64_t h, int64_t r) : L_(lanes), w_(w), h_(h), r_(r), a_(2 * r + 1)
+    {
+        N_ = h + 2;
+        if (r >= h)
+            mode_ = kAllRows;
+        else if (a_ <= kDirectRows)
+            mode_ = kDirect;
+        else
+            mode_ = kBlocks;
+        slots_ = mode_ == kAllRows ? 1 : a_;
+        // Horizontally: a window wider than the row covers it all; otherwise
+        // the row is extended by r - 1 frame pixels on either side.
+        pad_ = r < w ? r - 1 : 0;
+    }
+
+    // Bytes this stage needs from the work block, or -1 when too many.
+    int64_t bytesNeeded() const
+    {
+        const int64_t row = rowBytes(w_);
+        const int64_t extra = mode_ == kDirect ? 0 : 1; // the prefix or all-rows row
+        if (slots_ + extra > (1LL << 31) / row)
+            return -1;
+        const int64_t ring = (slots_ + extra) * row;
+        const int64_t wide = rowBytes(w_ + 2 + 2 * pad_);
+        const int64_t entries = rounded((slots_ + extra) * static_cast<int64_t>(sizeof(Row<T>)));
+        return ring + wide + entries;
+    }
+
+    void attach(unsigned char *block)
+    {
+        const int64_t row = rowBytes(w_);
+        const int64_t extra = mode_ == kDirect ? 0 : 1;
+        storage_ = block;
+        block += (slots_ + extra) * row;
+        wide_ = block;
+        block += rowBytes(w_ + 2 + 2 * pad_);
+        entries_ = reinterpret_cast<Row<T> *>(block);
+        for (int64_t i = 0; i < slots_ + extra; ++i)
+            entries_[i].mid = storage_ + i * row;
+    }
+
+    // Whether a pushed row may point at memory that stays unchanged until
+    // the stage is done with it (else it is copied into the stage).
+    bool keepsPointers() const { return mode_ == kDirect; }
+    // The entry for row p and the memory it can be copied into.
+    Row<T> &entry(int64_t p) { return entries_[slotOf(p)]; }
+    unsigned char *storage(int64_t p) { return storage_ + slotOf(p) * rowBytes(w_); }
+
+    // Row p has been filled in its entry.
+    void pushed(int64_t p)
+    {
+        Row<T> &e = entry(p);
+        if (mode_ == kAllRows) {
+            Row<T> &all = entries_[1];
+            combine(all, p == 0 ? e : all, e, mutableMid(all));
+        } else if (mode_ == kBlocks) {
+            Row<T> &prefix = entries_[a_];
+            const int64_t k = p % a_;
+            combine(prefix, k == 0 ? e : prefix, e, mutableMid(prefix));
+            if (k == a_ - 1 || p == N_ - 1)
+                for (int64_t q = p - 1; q >= p - k; --q)
+                    combine(entry(q), entry(q), entry(q + 1), storage(q));
+        }
+    }
+
+    // Output row y (w x L samples) into out.
+    void output(int64_t y, unsigned char *out)
+    {
+        const int64_t lo = y + 1 - r_ > 0 ? y + 1 - r_ : 0;
+        const int64_t hi = y + 1 + r_ < N_ - 1 ? y + 1 + r_ : N_ - 1;
+        // v: the w + 2 vertically reduced pixels, placed in the wide row
+        // after its left extension.
+        unsigned char *v = wide_ + pad_ * L_ * static_cast<int64_t>(sizeof(T));
+        T frame[8];
+        const int64_t n = w_ * L_;
+        const int64_t sampleBytes = sizeof(T);
+        unsigned char *vMid = v + L_ * sampleBytes;
+        if (mode_ == kAllRows) {
+            const Row<T> &all = entries_[1];
+            memcpy(vMid, all.mid, static_cast<size_t>(n * sampleBytes));
+            for (int i = 0; i < 2 * L_; ++i)
+                frame[i] = all.frame[i];
+        } else if (mode_ == kDirect) {
+            const unsigned char *rows[kDirectRows];
+            int count = 0;
+            for (int64_t p = lo; p <= hi; ++p)
+                rows[count++] = entry(p).mid;
+            reduceRows<T, Op, kVector>(vMid, rows, count, n);
+            for (int i = 0; i < 2 * L_; ++i) {
+                T m = entry(lo).frame[i];
+                for (int64_t p = lo + 1; p <= hi; ++p)
+                    m = Op::apply(m, entry(p).frame[i]);
+                frame[i] = m;
+            }
+        } else {
+            const Row<T> &prefix = entries_[a_];
+            const Row<T> &suffix = entry(lo);
+            if (lo / a_ == hi / a_) {
+                const Row<T> &only = lo % a_ == 0 ? prefix : suffix;
+                memcpy(vMid, only.mid, static_cast<size_t>(n * sampleBytes));
+                for (int i = 0; i < 2 * L_; ++i)
+                    frame[i] = only.frame[i];
+            } else {
+                reduceTwo<T, Op, kVector>(vMid, suffix.mid, prefix.mid, n);
+                for (int i = 0; i < 2 * L_; ++i)
+                    frame[i] = Op::apply(suffix.frame[i], prefix.frame[i]);
+            }
+        }
+        for (int l = 0; l < L_; ++l) {
+            ownStore<T>(v, l, frame[l]);
+            ownStore<T>(vMid, n + l, frame[L_ + l]);
+        }
+        horizontal(v, out);
+    }
+
+private:
+    static int64_t rounded(int64_t bytes) { return (bytes + 31) / 32 * 32; }
+    int64_t rowBytes(int64_t pixels) const { return rounded(pixels * L_ * static_cast<int64_t>(sizeof(T))); }
+    int64_t slotOf(int64_t p) const
+    {
+        if (mode_ == kAllRows)
+            return 0;
+        return p % a_;
+    }
+    unsigned char *mutableMid(Row<T> &e) { return const_cast<unsigned char *>(e.mid); }
+
+    // to = op(x, y), mid and frame; to's mid written at toMid.
+    void combine(Row<T> &to, const Row<T> &x, const Row<T> &y, unsigned char *toMid)
+    {
+        const int64_t n = w_ * L_;
+        if (&x == &y) {
+            if (toMid != x.mid)
+                memcpy(toMid, x.mid, static_cast<size_t>(n * static_cast<int64_t>(sizeof(T))));
+        } else {
+            reduceTwo<T, Op, kVector>(toMid, x.mid, y.mid, n);
+        }
+        for (int i = 0; i < 2 * L_; ++i)
+            to.frame[i] = Op::apply(x.frame[i], y.frame[i]);
+        to.mid = toMid;
+    }
+
+    // out[x] = op over the w + 2 pixels of v clipped to x - r .. x + r
+    // (v's pixel 0 is the left frame pixel).
+    void horizontal(unsigned char *v, unsigned char *out)
+    {
+        const int64_t L = L_;
+        const int64_t sb = sizeof(T);
+        const int64_t n = w_ * L;
+        if (r_ >= w_) {
+            // Every window covers the whole row.
+            T all[4];
+            for (int64_t l = 0; l < L; ++l) {
+                T m = ownLoad<T>(v, l);
+                for (int64_t x = 1; x < w_ + 2; ++x)
+                    m = Op::apply(m, ownLoad<T>(v, x * L + l));
+                all[l] = m;
+            }
+            for (int64_t x = 0; x < w_; ++x)
+                for (int64_t l = 0; l < L; ++l)
+                    ownStore<T>(out, x * L + l, all[l]);
+            return;
+        }
+        // The wide row: pad_ = r - 1 copies of the left frame pixel, v, and
+        // as many of the right one; out[x] reduces wide pixels x .. x + 2r.
+        unsigned char *e = wide_;
+        const int64_t total = w_ + 2 + 2 * pad_;
+        for (int64_t x = 0; x < pad_; ++x) {
+            memcpy(e + x * L * sb, v, static_cast<size_t>(L * sb));
+            memcpy(e + (pad_ + w_ + 2 + x) * L * sb, v + (w_ + 1) * L * sb, static_cast<size_t>(L * sb));
+        }
+        if (a_ == 3) {
+            const unsigned char *rows[3] = {e, e + L * sb, e + 2 * L * sb};
+            reduceRows<T, Op, kVector>(out, rows, 3, n);
+            return;
+        }
+        int64_t len = 1;
+        while (2 * len <= a_) {
+            // Wide pixel k now covers k .. k + 2 len - 1, for k <= total - 2 len.
+            reduceTwo<T, Op, kVector>(e, e, e + len * L * sb, (total - 2 * len + 1) * L);
+            len *= 2;
+        }
+        reduceTwo<T, Op, kVector>(out, e, e + (a_ - len) * L * sb, n);
+    }
+
+    int L_;
+    int64_t w_, h_, r_, a_, N_;
+    Mode mode_;
+    int64_t slots_;
+    int64_t pad_;
+    unsigned char *storage_ = nullptr;
+    unsigned char *wide_ = nullptr;
+    Row<T> *entries_ = nullptr;
+};
+
+// ---- the walk ----------------------------------------------------------------
+
+// One run of samples per pixel: the lanes of a pixel-order image, or one
+// channel (a plane, or a one-channel image).
+struct Group {
+    int lanes;
+    int srcChannel; // first channel of the run, from 1
+    int dstChannel;
+};
+
+template <class T, bool kVector>
+class Walk {
+public:
+    Walk(ZofImage *src, ZofImage *dst, int64_t r, const Group &group)
+        : src_(src), dst_(dst), r_(r), g_(group), sv_(ownMorphMemoryView(src)), dv_(ownMorphMemoryView(dst))
+    {
+        w_ = src->roi->width;
+        h_ = src->roi->height;
+        sx_ = src->roi->offsetX;
+        sy_ = src->roi->offsetY;
+        dx_ = dst->roi->offsetX;
+        dy_ = dst->roi->offsetY;
+        const ZofImage *m = dst->mask;
+        if (m && m->imageData) {
+            mask_ = reinterpret_cast<const unsigned char *>(m->imageData);
+            maskStep_ = m->widthStep;
+        }
+        // Source rows are read where they are unless the destination's
+        // pixels may overlap them.
+        pointers_ = !overlaps(src, dst);
+    }
+
+    template <class Op1, class Op2>
+    int run(bool twoStages)
+    {
+        Stage<T, Op1, kVector> first(g_.lanes, w_, h_, r_);
+        Stage<T, Op2, kVector> second(g_.lanes, w_, h_, r_);
+        const int64_t rowBytes = (w_ + 2) * g_.lanes * static_cast<int64_t>(sizeof(T));
+        const int64_t tempBytes = (rowBytes + 31) / 32 * 32;
+        const int64_t b1 = first.bytesNeeded();
+        const int64_t b2 = twoStages ? second.bytesNeeded() : 0;
+        if (b1 < 0 || b2 < 0 || tempBytes > (1LL << 30))
+            return kMorphNoMemory;
+        // The border row of one channel, and the output row of a masked
+        // store.
+        unsigned char *block = static_cast<unsigned char *>(ownAlignedAllocSize(b1 + b2 + 2 * tempBytes));
+        if (!block)
+            return kMorphNoMemory;
+        first.attach(block);
+        if (twoStages)
+            second.attach(block + b1);
+        border_ = block + b1 + b2;
+        unsigned char *outRow = border_ + tempBytes;
+
+        const int64_t N = h_ + 2;
+        int64_t p1 = 0, p2 = 0;
+        auto feedFirst = [&](int64_t upTo) {
+            for (; p1 <= upTo; ++p1) {
+                sourceRow(p1 - 1, first.entry(p1), first.storage(p1), !(pointers_ && first.keepsPointers()));
+                first.pushed(p1);
+            }
+        };
+        for (int64_t y = 0; y < h_; ++y) {
+            const int64_t need = y + 1 + r_ < N - 1 ? y + 1 + r_ : N - 1;
+            unsigned char *out = mask_ ? outRow : dstRow(y);
+            if (!twoStages) {
+                feedFirst(need);
+                first.output(y, out);
+            } else {
+                for (; p2 <= need; ++p2) {
+                    const int64_t j = p2 - 1;
+                    Row<T> &e = second.entry(p2);
+                    if (j < 0 || j >= h_) {
+                        sourceRow(j, e, second.storage(p2), true);
+                    } else {
+                        // The first stage's row j between the source's frame
+                        // pixels of that row.
+                        feedFirst(j + 1 + r_ < N - 1 ? j + 1 + r_ : N - 1);
+                        unsigned char *mid = second.storage(p2);
+                        first.output(j, mid);
+                        e.mid = mid;
+                        sourceFrame(sy_ + j, e.frame);
+                    }
+                    second.pushed(p2);
+                }
+                second.output(y, out);
+            }
+            if (mask_)
+                blend(outRow, y);
+        }
+        ownAlignedFree(block);
+        return kMorphDone;
+    }
+
+private:
+    static bool overlaps(const ZofImage *a, const ZofImage *b)
+    {
+        auto span = [](const ZofImage *image) {
+            const int64_t planes = image->dataOrder == ZOF_ORDER_PLANAR ? image->nChannels : 1;
+            return planes * image->height * static_cast<int64_t>(image->widthStep);
+        };
+        const uintptr_t a0 = reinterpret_cast<uintptr_t>(a->imageData);
+        const uintptr_t b0 = reinterpret_cast<uintptr_t>(b->imageData);
+        return a0 < b0 + static_cast<uintptr_t>(span(b)) && b0 < a0 + static_cast<uintptr_t>(span(a));
+    }
+
+    int channelOf(int lane) const { return g_.srcChannel + lane; }
+
+    const unsigned char *srcSample(int64_t x, int64_t y, int lane) const
+    {
+        const int c = channelOf(lane);
+        return ownMorphRowOf(sv_, y, c) + ownMorphIndexOf(sv_, x, c) * static_cast<int64_t>(sizeof(T));
+    }
+
+    unsigned char *dstRow(int64_t y) const
+    {
+        const int c = g_.dstChannel;
+        return ownMorphRowOf(dv_, dy_ + y, c) + ownMorphIndexOf(dv_, dx_, c) * static_cast<int64_t>(sizeof(T));
+    }
+
+    // The frame pixels of image row y (inside the image): columns sx - 1 and
+    // sx + w, from the image where they lie inside it.
+    void sourceFrame(int64_t y, T *frame) const
+    {
+        const int64_t columns[2] = {sx_ - 1, sx_ + w_};
+        for (int side = 0; side < 2; ++side)
+            for (int l = 0; l < g_.lanes; ++l) {
+                const int64_t x = columns[side];
+                T value;
+                if (x >= 0 && x < src_->width) {
+                    value = ownLoad<T>(srcSample(x, y, l), 0);
+                } else {
+                    int failed = 0;
+                    value = static_cast<T>(ownGetBorderPixel(src_, x, y, channelOf(l), &failed));
+                }
+                frame[side * g_.lanes + l] = value;
+            }
+    }
+
+    // Padded row j (-1 .. h) into its entry, copied into `storage` when
+    // `copy` is set or when it has to be made.
+    void sourceRow(int64_t j, Row<T> &e, unsigned char *storage, bool copy)
+    {
+        const int64_t y = sy_ + j;
+        const int64_t n = w_ * g_.lanes;
+        const int64_t sb = sizeof(T);
+        if (y >= 0 && y < src_->height) {
+            const unsigned char *mid = srcSample(sx_, y, 0);
+            if (copy) {
+                memcpy(storage, mid, static_cast<size_t>(n * sb));
+                mid = storage;
+            }
+            e.mid = mid;
+            sourceFrame(y, e.frame);
+            return;
+        }
+        // A frame row outside the image, one channel at a time.
+        for (int l = 0; l < g_.lanes; ++l) {
+            ownGetBorderRow(src_, sx_ - 1, y, channelOf(l), border_, w_ + 2);
+            for (int64_t x = 0; x < w_; ++x)
+                ownStore<T>(storage, x * g_.lanes + l, ownLoad<T>(border_, x + 1));
+            e.frame[l] = ownLoad<T>(border_, 0);
+            e.frame[g_.lanes + l] = ownLoad<T>(border_, w_ + 1);
+        }
+        e.mid = storage;
+    }
+
+    // Output row y where the temporary mask allows it (its samples are all
+    // ones or zero, one per pixel).
+    void blend(const unsigned char *row, int64_t y)
+    {
+        const unsigned char *m = mask_ + y * maskStep_;
+        unsigned char *d = dstRow(y);
+        const int64_t L = g_.lanes;
+        for (int64_t x = 0; x < w_; ++x)
+            if (ownLoad<T>(m, x))
+                for (int64_t l = 0; l < L; ++l)
+                    ownStore<T>(d, x * L + l, ownLoad<T>(row, x * L + l));
+    }
+
+    ZofImage *src_, *dst_;
+    int64_t r_;
+    Group g_;
+    ZofMorphView sv_, dv_;
+    int64_t w_, h_, sx_, sy_, dx_, dy_;
+    const unsigned char *mask_ = nullptr;
+    int64_t maskStep_ = 0;
+    bool pointers_ = true;
+    unsigned char *border_ = nullptr;
+};
+
+bool planeLike(const ZofImage *image) { return image->dataOrder == ZOF_ORDER_PLANAR || image->nChannels == 1; }
+
+template <class T, bool kVector>
+int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second)
+{
+    const int srcFirst = ownMorphFirstChannel(src), srcLast = ownMorphLastChannel(src);
+    const int dstFirst = ownMorphFirstChannel(dst);
+    const bool interleaved = !planeLike(src);
+    const int groups = interleaved ? 1 : srcLast - srcFirst + 1;
+    for (int i = 0; i < groups; ++i) {
+        const Group g = interleaved ? Group{src->nChannels, 1, 1} : Group{1, srcFirst + i, dstFirst + i};
+        Walk<T, kVector> walk(src, dst, r, g);
+        int outcome;
+        const bool two = second >= 0;
+        const int s = two ? second : first;
+        if (first == kMorphMin)
+            outcome = s == kMorphMin ? walk.template run<Least<T>, Least<T>>(two)
+                                     : walk.template run<Least<T>, Greatest<T>>(two);
+        else
+            outcome = s == kMorphMin ? walk.template run<Greatest<T>, Least<T>>(two)
+                                     : walk.template run<Greatest<T>, Greatest<T>>(two);
+        if (outcome != kMorphDone)
+            return outcome;
+    }
+    return kMorphDone;
+}
+
+} // namespace
+
+bool ownMorphFastApplies(const ZofImage *src, const ZofImage *dst)
+{
+    if (src->tileInfo || dst->tileInfo)
+        return false;
+    if (src->depth != ZOF_DEPTH_8U && src->depth != ZOF_DEPTH_16U)
+        return false;
+    if (planeLike(src) && planeLike(dst))
+        return true;
+    // Every channel of a pixel-order pixel, side by side in both images.
+    const bool whole = src->dataOrder == ZOF_ORDER_INTERLEAVED && dst->dataOrder == ZOF_ORDER_INTERLEAVED &&
+                       src->alphaChannel == 0 && dst->alphaChannel == 0 && src->roi->coi == 0 &&
+                       dst->roi->coi == 0 && src->nChannels == dst->nChannels;
+    return whole && src->nChannels <= 4;
+}
+
+int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second, int vector)
+{
+    if (srcCopy->depth == ZOF_DEPTH_8U)
+        return vector ? runGroups<uint8_t, true>(srcCopy, dstCopy, r, first, second)
+                      : runGroups<uint8_t, false>(srcCopy, dstCopy, r, first, second);
+    return vector ? runGroups<uint16_t, true>(srcCopy, dstCopy, r, first, second)
+                  : runGroups<uint16_t, false>(srcCopy, dstCopy, r, first, second);
+}
