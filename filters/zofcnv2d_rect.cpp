@@ -55,13 +55,17 @@ struct Layout {
 bool planWork(long long span, int s, long long n, int sampleBytes, int totalHeight, long long inPlacePitch,
               Layout *l)
 {
-    if (n > INT_MAX)
+    // span < 2^32 and s < 2^31, so their product cannot overflow; once the
+    // pitch fits an int, nothing below can.
+    if (n > INT_MAX || span * s > INT_MAX / 4)
         return false;
     l->pitch = inPlacePitch ? inPlacePitch : roundUp(span * s * 4, 16);
+    if (l->pitch > INT_MAX)
+        return false;
     l->workBytes = inPlacePitch ? 0 : roundUp((totalHeight + 64LL) * l->pitch, 32);
     l->rowBytes = roundUp(n, 16) * 4;
     l->outBytes = roundUp(n * sampleBytes, 32);
-    return l->pitch <= INT_MAX && span * s <= INT_MAX;
+    return true;
 }
 
 bool allocate(Work &w, const Layout &l, bool masked, long long maskCount)

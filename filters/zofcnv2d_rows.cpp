@@ -398,7 +398,9 @@ template <int K, int PS>
 inline float windowSum(const float *const *rows, const double *w, int i)
 {
     double acc = 0.0;
+#pragma GCC unroll 5
     for (int r = 0; r < K; ++r)
+#pragma GCC unroll 5
         for (int c = 0; c < K; ++c)
             acc += w[r * K + c] * static_cast<double>(rows[r][i + c * PS]);
     return static_cast<float>(acc);

@@ -36,9 +36,6 @@ enum {
     kLineInterpolation = 851,
 };
 
-// Tiles a destination counts in when it has none of its own.
-const int kUntiledBand = 128;
-
 void report(int status, const char *message, int line)
 {
     ownReportError(status, kName, message, kModule, line);

@@ -22,7 +22,8 @@ void ownRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, ZofImage *dstI
 //   x0, y0, x1, y1 the source rectangle, inclusive, inside the source image
 //   srcLastX, srcLastY    the source image's last column and row (cubic only)
 // A pixel whose map position (x, y) is not inside the source rectangle keeps
-// its value.  Every step counts bytes: rows need not be whole samples apart.
+// its value.  Every step counts bytes and is positive: rows need not be whole
+// samples apart.
 using ZofRemapKernel = void (*)(const void *src, void *dst, const void *xMap, const void *yMap, int srcStep,
                                 int dstStep, int xMapStep, int yMapStep, long long srcLayout,
                                 long long dstLayout, int nProcessed, int width, int height, int x0, int y0,

@@ -5,10 +5,11 @@
 //
 // Positions are the maps' floats widened to double and every formula is
 // evaluated left to right in double precision, in the caller's rounding
-// mode; conversions to int truncate.  The packed kernels test, convert and
-// interpolate two pixels at once in SSE2 doubles, which round exactly as the
-// scalar ones do, and gather the samples one by one: they give the same
-// bytes as the plain kernels, which are kept as the reference.
+// mode; conversions to int truncate.  The packed kernels test and convert
+// four positions at a time and interpolate two pixels at a time in SSE2
+// doubles, which round exactly as the scalar ones do, and gather the samples
+// one by one: they give the same bytes as the plain kernels, which are kept
+// as the reference.
 #include "geometry/zofremap.h"
 
 #include <stddef.h>
@@ -110,12 +111,6 @@ inline __m128d select(__m128d mask, __m128d yes, __m128d no)
 inline __m128i select(__m128i mask, __m128i yes, __m128i no)
 {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-// The 64-bit masks of two pairs as four 32-bit lanes.
-inline __m128i narrowed(__m128d lo, __m128d hi)
-{
-    return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 // trunc(p) of two lanes, as ints in the low half; only lanes that passed
@@ -425,7 +420,7 @@ struct Linear {
         // Indices and fractions of four lanes along one axis; lanes that
         // failed the test take the rectangle's first pixel, so that every
         // gather stays inside it.  Positions on the rectangle's last column
-        // are rare, so their lanes are mended after the common case.
+        // are rare, so their lanes are put right after the common case.
         static __m128i packedAxis(__m128d lo, __m128d hi, const Quad &q, const Axis &a, __m128d f[2])
         {
             const __m128d eps = _mm_set1_pd(1e-7);

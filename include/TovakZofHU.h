@@ -246,6 +246,23 @@
  * either image tiled, each destination tile is filled from the source pixels
  * under it, border-extended by the source's border modes.
  *
+ * == DIB import ==
+ * zofTranslateDIB reads a packed DIB at any address: a 40-byte
+ * BITMAPINFOHEADER (little-endian fields), then its colour table (for 16-
+ * and 32-bit BI_BITFIELDS bitmaps three mask words first), then the rows.
+ * The host's duty: the memory holds 40 + 4 x (table words: biClrUsed, or
+ * 2^bits for 1, 4 and 8 bits when it is 0, plus 3 for bit fields) bytes, then
+ * |biHeight| rows of the padded row size, or for RLE8 / RLE4 biSizeImage
+ * bytes of stream (the whole stream, up to its end of bitmap, when
+ * biSizeImage is 0); nothing beyond is read.  24-bit, 32-bit BI_RGB,
+ * black-and-white 1-bit and 256-grey 8-bit bitmaps are shared: the image
+ * points at the DIB's rows (imageDataBase null, origin bottom-left for a
+ * positive biHeight), so the DIB must outlive it and zofDeallocate leaves
+ * its memory alone.  Every other bitmap is converted into a new planar 8U
+ * image (1 grey, 3 "BGR" or 4 "BGRA" planes, channel 0 blue, align 32),
+ * zero-filled before the conversion; palette indexes past the table read as
+ * black with alpha 0.  A failed conversion still returns the image.
+ *
  * == Determinism ==
  * All arithmetic is IEEE single or double precision as each operation states;
  * the same inputs give the same samples in every build of the library.
@@ -542,6 +559,12 @@ void ZOF_STDCALL zofRGB2HLS(ZofImage *srcImage, ZofImage *dstImage);
 void ZOF_STDCALL zofHLS2RGB(ZofImage *srcImage, ZofImage *dstImage);
 
 /* ---- DIB import ---- */
+/* A Windows DIB (BITMAPINFOHEADER, colour table or bit masks, pixel bits) as
+ * an image; *cloneData is set to 0 when the image shares the DIB's pixel
+ * rows, 1 when it holds its own planar 8U copy.  Null after a report.  The
+ * pointer is the host's BITMAPINFOHEADER, taken as const void * so that no
+ * system header is needed here. */
+ZofImage *ZOF_STDCALL zofTranslateDIB(const void *dib, int *cloneData);
 
 #ifdef __cplusplus
 }

@@ -20,6 +20,13 @@ const std::vector<std::string> kExports = {
     "zofAllocateImage",
     "zofAllocateImageFP",
     "zofBlur",
+    "zofCreateConvKernel",
+    "zofCreateConvKernelChar",
+    "zofCreateConvKernelFP",
+    "zofDeleteConvKernel",
+    "zofDeleteConvKernelFP",
+    "zofConvolve2D",
+    "zofConvolve2DFP",
     "zofCloneImage",
     "zofClose",
     "zofCopy",
@@ -43,6 +50,7 @@ const std::vector<std::string> kExports = {
     "zofSetErrStatus",
     "zofRGB2HLS",
     "zofHLS2RGB",
+    "zofTranslateDIB",
 };
 
 // The exports as the loaded library gives them, typed by their declarations.
