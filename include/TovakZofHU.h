@@ -72,6 +72,47 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Fixed filters ==
+ * zofFixedFilter(src, dst, type) writes, over the common region of both
+ * images' ROIs and masks, each output pixel from the 3x3 or 5x5 window of
+ * source pixels around it; windows reaching outside the source image take
+ * its border modes, and pixels outside the source ROI but inside the image
+ * are read as they are.  Source and destination must be different images:
+ * two headers over the same pixels give undefined results.  Both need the
+ * same depth, channel count and alpha channel, and the same data order
+ * (except 1U).  Channels: a destination channel of interest is filtered from
+ * the source's (channel 1 when the source has none); otherwise every channel
+ * but the alpha channel, which is never written.  Only pixels whose mask bits
+ * are set (both masks, when both images have one) are written.
+ *   Weights (rows top to bottom as in memory, columns left to right):
+ *   PREWITT_X every row [1 0 -1]; PREWITT_Y rows [-1 -1 -1], [0 0 0], [1 1 1];
+ *   SOBEL_X [1 0 -1], [2 0 -2], [1 0 -1]; SOBEL_Y [-1 -2 -1], [0 0 0],
+ *   [1 2 1]; LAPLACE_3X3 and HIPASS_3X3 centre 8, neighbours -1;
+ *   LAPLACE_5X5 [-1 -3 -4 -3 -1], [-3 0 6 0 -3], [-4 6 20 6 -4], then rows 1
+ *   and 0 again; GAUSS_3X3 [1 2 1] x [1 2 1] / 16; GAUSS_5X5 [2 7 12 7 2],
+ *   [7 31 52 31 7], [12 52 127 52 12], rows 1 and 0, / 571; HIPASS_5X5 centre
+ *   24, neighbours -1; SHARPEN_3X3 centre 16, neighbours -1, / 8.
+ *   8U to 16S: exact sums saturated to the depth, /16 and /8 rounded to
+ *   nearest with ties to even; GAUSS_5X5 with single-precision weights
+ *   k / 571, rounded and saturated.  32S: the same weights in single-precision
+ *   rows (exact up to 2^24), rounded to nearest and saturated.  32F: single
+ *   precision, never rounded to integers or clamped.  1U: set where the sum
+ *   is >= 1 (derivatives), > 0 (LAPLACE_5X5), > 7 (GAUSS_3X3), > 285
+ *   (GAUSS_5X5), or where the centre is set and some window pixel is clear
+ *   (LAPLACE_3X3, HIPASS_3X3, HIPASS_5X5); SHARPEN_3X3 on 1U is zofCopy.
+ *   The 32S and 32F HIPASS_5X5 keeps running single-precision sums whose start
+ *   follows the pieces the work is cut into (tiles, masks, border strips), so
+ *   inexact data may differ in the last bits between such layouts.
+ *   Results: 0; the validator's status (-9 ...); -5 for the same image; -17,
+ *   -15, -18 or -1 after a -5 report of differing depth, channels, alpha or
+ *   data order; -24 when the images give different channel counts; -5 for an
+ *   unknown type; a status pending from an earlier call, with nothing done;
+ *   -2 when a destination tile is not delivered (tiles before it written and
+ *   released); -4 when memory or a source tile cannot be had (what was
+ *   written before stays).  Images without a channel to filter (only an alpha
+ *   channel) give 0 with nothing done, whatever the type.  The caller's
+ *   floating-point control word is kept.
+ *
  * == Morphology ==
  * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
  * depth, data order and origin, with as many processed channels each.  The
@@ -515,6 +556,22 @@ void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConv
                                  int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
+/* Filter types of zofFixedFilter (3x3 with the output at the window's centre,
+ * 5x5 likewise). */
+#define ZOF_FIXED_PREWITT_X    0
+#define ZOF_FIXED_PREWITT_Y    1
+#define ZOF_FIXED_SOBEL_X      2
+#define ZOF_FIXED_SOBEL_Y      3
+#define ZOF_FIXED_LAPLACE_3X3  4
+#define ZOF_FIXED_LAPLACE_5X5  5
+#define ZOF_FIXED_GAUSS_3X3    6
+#define ZOF_FIXED_GAUSS_5X5    7
+#define ZOF_FIXED_HIPASS_3X3   8
+#define ZOF_FIXED_HIPASS_5X5   9
+#define ZOF_FIXED_SHARPEN_3X3 10
+/* Filters the common region of srcImage into dstImage (see "Fixed filters"
+ * above); 0, or the negative status of the failure. */
+int ZOF_STDCALL zofFixedFilter(ZofImage *srcImage, ZofImage *dstImage, int filterType);
 
 /* ---- morphology ---- */
 /* Erosion (minimum; 1U: AND), dilation (maximum; 1U: OR), opening (erosion,

@@ -33,6 +33,7 @@ const std::vector<std::string> kExports = {
     "zofCreateImageHeader",
     "zofCreateROI",
     "zofDeallocate",
+    "zofFixedFilter",
     "zofDeleteROI",
     "zofDilate",
     "zofErode",
