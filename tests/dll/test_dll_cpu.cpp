@@ -26,14 +26,16 @@ struct Copy {
         release = reinterpret_cast<decltype(release)>(get("zofDeallocate"));
         border = reinterpret_cast<decltype(border)>(get("zofSetBorderMode"));
         blur = reinterpret_cast<decltype(blur)>(get("zofBlur"));
+        fixed = reinterpret_cast<decltype(fixed)>(get("zofFixedFilter"));
     }
-    bool ok() const { return create && allocate && allocateFP && release && border && blur; }
+    bool ok() const { return create && allocate && allocateFP && release && border && blur && fixed; }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
     decltype(&zofAllocateImageFP) allocateFP;
     decltype(&zofDeallocate) release;
     decltype(&zofSetBorderMode) border;
     decltype(&zofBlur) blur;
+    decltype(&zofFixedFilter) fixed;
 };
 
 struct Shape {
@@ -93,15 +95,26 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     ASSERT_TRUE(baseline.ok()) << "the baseline copy of the library cannot be loaded";
     const std::vector<Shape> bytes = {{ZOF_DEPTH_8U, 1, 67, 40}, {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_8U, 4, 17, 70}, {ZOF_DEPTH_8U, 1, 2048, 64}};
-    const std::vector<Call> calls = {
+    std::vector<Shape> integers;
+    for (const unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_8S, ZOF_DEPTH_16U, ZOF_DEPTH_16S}) {
+        integers.push_back({depth, 1, 67, 21});
+        integers.push_back({depth, 3, 45, 17});
+        integers.push_back({depth, 1, 1023, 9});
+    }
+    std::vector<Call> calls = {
         {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
         {"blur 8x2", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 8, 2, 0, 1); }},
     };
+    for (int type = ZOF_FIXED_PREWITT_X; type <= ZOF_FIXED_SHARPEN_3X3; ++type)
+        calls.push_back({"fixed filter " + std::to_string(type), integers,
+                         [type](const Copy &l, ZofImage *s, ZofImage *d) { EXPECT_EQ(l.fixed(s, d, type), 0); }});
     unsigned seed = 1;
     for (const Call &call : calls)
         for (const Shape &shape : call.shapes) {
-            SCOPED_TRACE(call.name + ", " + std::to_string(shape.channels) + " channels, " +
+            const std::string depth = std::to_string(shape.depth & ~ZOF_DEPTH_SIGN) +
+                                      ((shape.depth & ZOF_DEPTH_SIGN) ? "S" : shape.depth == ZOF_DEPTH_32F ? "F" : "U");
+            SCOPED_TRACE(call.name + ", " + depth + ", " + std::to_string(shape.channels) + " channels, " +
                          std::to_string(shape.width) + " x " + std::to_string(shape.height));
             const std::vector<unsigned char> want = run(baseline, shape, seed, call.op);
             const std::vector<unsigned char> got = run(fast, shape, seed, call.op);

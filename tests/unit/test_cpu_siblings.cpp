@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "filters/zofBlur.h"
+#include "filters/zofnlf_kernels.h"
+#include "filters/zofnlf_vec.h"
 #include "owncpu.h"
 #include "platform/platform.h"
 
@@ -110,6 +112,139 @@ TEST(CpuSiblings, BlurByteRowsAVX2GivesTheSSE2Bytes)
                     compared += !sse2.empty();
                 }
     EXPECT_GT(compared, 1000);
+}
+
+// ---- the fixed filters' integer rows ------------------------------------------
+
+using FixedDriver = void (*)(const void *, void *, int, int, int, int, void *, int, int, int);
+
+// One integer driver, its vector rows and its settings: variants are the
+// depth index (8U 0, 8S 1, 16U 2, 16S 3) plus 4 for the second weighting.
+struct FixedFamily {
+    const char *name;
+    FixedDriver plain;
+    ZofFixedVecRows ZofFixedVecTable::*rows;
+    int filterType; // for the scratch size
+    int span;
+    std::vector<int> variants;
+};
+
+std::vector<FixedFamily> fixedFamilies()
+{
+    const std::vector<int> depths = {0, 1, 2, 3}, weighted = {0, 1, 2, 3, 4, 5, 6, 7};
+    return {
+        {"Prewitt and Sobel x", ownDerivX3x3_IntPlain, &ZofFixedVecTable::derivX3x3, ZOF_FIXED_SOBEL_X, 3, weighted},
+        {"Prewitt and Sobel y", ownDerivY3x3_IntPlain, &ZofFixedVecTable::derivY3x3, ZOF_FIXED_SOBEL_Y, 3, weighted},
+        {"Gauss 3x3", ownGauss3x3_IntPlain, &ZofFixedVecTable::gauss3x3, ZOF_FIXED_GAUSS_3X3, 3, depths},
+        {"Laplace 3x3 and sharpen", ownLaplace3x3_IntPlain, &ZofFixedVecTable::laplace3x3, ZOF_FIXED_SHARPEN_3X3, 3,
+         weighted},
+        {"high-pass 5x5", ownHipass5x5_IntPlain, &ZofFixedVecTable::hipass5x5, ZOF_FIXED_HIPASS_5X5, 5, depths},
+        {"Laplace 5x5", ownLaplace5x5_IntPlain, &ZofFixedVecTable::laplace5x5, ZOF_FIXED_LAPLACE_5X5, 5, depths},
+    };
+}
+
+// How a kernel sees its rows: every channel of pixel-order rows (Cn), the
+// channel of interest of such rows (Coi), or one channel (C1).
+struct FixedLayout {
+    const char *name;
+    int channels;
+    bool coi;
+};
+const FixedLayout kFixedLayouts[] = {
+    {"C1", 1, false}, {"Cn 2", 2, false}, {"Cn 3", 3, false}, {"Cn 4", 4, false}, {"Coi 3", 3, true},
+    {"Coi 4", 4, true},
+};
+
+// The rows of one call, each row step odd, and exactly the bytes the kernel
+// may touch: the source ends with the last sample the last window reads
+// (Coi: the channel of interest of its last pixel), the destination with the
+// last stored sample.
+struct FixedRowsCase {
+    int width, height, channels, span, bytes, storeStep;
+    int rowLength() const { return width * channels; }
+    int srcStep() const { return (rowLength() + (span - 1) * channels) * bytes + 1 + 2 * (width % 3); }
+    int dstStep() const { return rowLength() * bytes + 3 + 2 * (width % 2); }
+    size_t srcSize() const
+    {
+        const int last = storeStep == 1 ? rowLength() + (span - 1) * channels : rowLength() + (span - 2) * channels + 1;
+        return static_cast<size_t>(srcStep()) * (height + span - 2) + static_cast<size_t>(last) * bytes;
+    }
+    size_t dstSize() const
+    {
+        return static_cast<size_t>(dstStep()) * (height - 1) + static_cast<size_t>(rowLength() - storeStep + 1) * bytes;
+    }
+};
+
+// The destination after one call: the vector rows of `table` where they
+// apply, else the plain driver.  *applied tells which ran.
+std::vector<unsigned char> runFixedRows(const FixedFamily &f, const ZofFixedVecTable *table, int variant,
+                                        const FixedRowsCase &c, const std::vector<unsigned char> &src,
+                                        bool *applied)
+{
+    std::vector<unsigned char> dst(c.dstSize(), 0x5A);
+    std::vector<int32_t> scratch(static_cast<size_t>(ownFixedScratchWords(f.filterType, c.width, c.channels)));
+    const int n = c.rowLength(), ch = c.channels;
+    const ZofFixedVecRows rows = table ? table->*f.rows : nullptr;
+    *applied = rows && rows(src.data(), dst.data(), c.srcStep(), c.dstStep(), n, c.height, scratch.data(), ch,
+                            c.storeStep, variant);
+    if (!*applied)
+        f.plain(src.data(), dst.data(), c.srcStep(), c.dstStep(), n, c.height, scratch.data(), ch, c.storeStep,
+                variant);
+    return dst;
+}
+
+std::vector<unsigned char> fixedSource(const FixedRowsCase &c, std::mt19937 &rng)
+{
+    std::vector<unsigned char> src(c.srcSize());
+    for (unsigned char &b : src)
+        b = static_cast<unsigned char>(rng());
+    // Runs of each depth's extremes (as bytes: 00, FF, 7F and 80), so that
+    // the largest results of each sign occur and saturate.
+    static const unsigned char kEnds[4] = {0x00, 0xFF, 0x7F, 0x80};
+    for (size_t i = 0; i + 1 < src.size(); i += 2 + rng() % 5) {
+        const size_t run = 1 + rng() % 24;
+        const unsigned char hi = kEnds[rng() % 4], lo = c.bytes == 2 ? (hi & 0x80 ? 0x00 : 0xFF) : hi;
+        for (size_t k = 0; k < run && i + 1 < src.size(); ++k, i += c.bytes) {
+            src[i] = c.bytes == 2 ? lo : hi;
+            if (c.bytes == 2)
+                src[i + 1] = hi;
+        }
+    }
+    return src;
+}
+
+// Widths 1 to 67 in every layout, each depth and weighting, three heights:
+// the AVX2 rows, the SSE2 rows and the plain drivers give the same bytes.
+TEST(CpuSiblings, FixedFilterRowsAVX2GiveTheSSE2AndPlainSamples)
+{
+    const bool avx2 = haveAvx2();
+    std::mt19937 rng(28);
+    int sse2Ran = 0, avx2Ran = 0;
+    for (const FixedFamily &f : fixedFamilies())
+        for (const int variant : f.variants)
+            for (const FixedLayout &layout : kFixedLayouts)
+                for (int width = 1; width <= 67; ++width) {
+                    const int bytes = (variant & 2) ? 2 : 1;
+                    const FixedRowsCase c{width, 1 + width % 3 + (width % 5 == 0 ? 4 : 0), layout.channels, f.span,
+                                          bytes, layout.coi ? layout.channels : 1};
+                    const std::vector<unsigned char> src = fixedSource(c, rng);
+                    bool ran;
+                    const std::vector<unsigned char> plain = runFixedRows(f, nullptr, variant, c, src, &ran);
+                    const std::vector<unsigned char> sse2 = runFixedRows(f, &ownFixedVecSse2, variant, c, src, &ran);
+                    sse2Ran += ran;
+                    ASSERT_EQ(sse2, plain) << f.name << ", variant " << variant << ", " << layout.name << ", width "
+                                           << width;
+                    if (!avx2)
+                        continue;
+                    const std::vector<unsigned char> fast = runFixedRows(f, &ownFixedVecAvx2, variant, c, src, &ran);
+                    avx2Ran += ran;
+                    ASSERT_EQ(fast, sse2) << f.name << ", variant " << variant << ", " << layout.name << ", width "
+                                          << width;
+                }
+    EXPECT_GT(sse2Ran, 1000);
+    if (!avx2)
+        GTEST_SKIP() << "no AVX2 on this processor: the SSE2 rows alone were compared";
+    EXPECT_GT(avx2Ran, 4000);
 }
 
 } // namespace
