@@ -110,6 +110,9 @@ void ownGauss5x5_32f(const void *src, void *dst, int srcStep, int dstStep, int r
 // 8U to 32S through float rows: bits and the conversion flags in and out.
 void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                      void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags);
+// The same through the float rows everywhere, kept for comparison.
+void ownGauss5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                          void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags);
 
 // 1U drivers (kernel arguments, then the weighting or the threshold before
 // any mask arguments).

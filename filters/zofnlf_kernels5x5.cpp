@@ -237,11 +237,22 @@ void ownGauss5x5_32f(const void *src, void *dst, int srcStep, int dstStep, int r
               ownGauss5Taps32f);
 }
 
-void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
-                     void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
+void ownGauss5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                          void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
 {
     tapsFloat(floatIo(src, dst, srcStep, dstStep, rowLength, channelStep, storeStep, bits, inFlags, outFlags), height,
               scratch, bits <= 16 ? ownGauss5TapsExact : ownGauss5Taps32f);
+}
+
+void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                     void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
+{
+    // The vector rows take 8-bit and 16-bit samples by their depth index.
+    const ZofFixedVecRows vec = bits <= 16 ? ownFixedVec().gauss5x5 : nullptr;
+    const int depthIndex = (bits == 16 ? 2 : 0) + ((inFlags & 0x800) ? 0 : 1);
+    if (!vec || !vec(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, depthIndex))
+        ownGauss5x5_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, bits,
+                             inFlags, outFlags);
 }
 
 // ---- the named kernels -------------------------------------------------------------

@@ -118,8 +118,19 @@ TEST(CpuSiblings, BlurByteRowsAVX2GivesTheSSE2Bytes)
 
 using FixedDriver = void (*)(const void *, void *, int, int, int, int, void *, int, int, int);
 
+// The 5x5 Gaussian's plain driver by the depth index.
+void gauss5x5Plain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height, void *scratch,
+                   int channelStep, int storeStep, int depthIndex)
+{
+    const int bits = depthIndex >= 2 ? 16 : 8, in = (depthIndex & 1) ? 0 : 0x800;
+    ownGauss5x5_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, bits, in,
+                         in | 0x80);
+}
+
 // One integer driver, its vector rows and its settings: variants are the
 // depth index (8U 0, 8S 1, 16U 2, 16S 3) plus 4 for the second weighting.
+// Rows whose roundings follow the host's rounding mode are compared in each
+// mode.
 struct FixedFamily {
     const char *name;
     FixedDriver plain;
@@ -127,19 +138,24 @@ struct FixedFamily {
     int filterType; // for the scratch size
     int span;
     std::vector<int> variants;
+    bool roundingModes;
 };
 
 std::vector<FixedFamily> fixedFamilies()
 {
     const std::vector<int> depths = {0, 1, 2, 3}, weighted = {0, 1, 2, 3, 4, 5, 6, 7};
     return {
-        {"Prewitt and Sobel x", ownDerivX3x3_IntPlain, &ZofFixedVecTable::derivX3x3, ZOF_FIXED_SOBEL_X, 3, weighted},
-        {"Prewitt and Sobel y", ownDerivY3x3_IntPlain, &ZofFixedVecTable::derivY3x3, ZOF_FIXED_SOBEL_Y, 3, weighted},
-        {"Gauss 3x3", ownGauss3x3_IntPlain, &ZofFixedVecTable::gauss3x3, ZOF_FIXED_GAUSS_3X3, 3, depths},
+        {"Prewitt and Sobel x", ownDerivX3x3_IntPlain, &ZofFixedVecTable::derivX3x3, ZOF_FIXED_SOBEL_X, 3, weighted,
+         false},
+        {"Prewitt and Sobel y", ownDerivY3x3_IntPlain, &ZofFixedVecTable::derivY3x3, ZOF_FIXED_SOBEL_Y, 3, weighted,
+         false},
+        {"Gauss 3x3", ownGauss3x3_IntPlain, &ZofFixedVecTable::gauss3x3, ZOF_FIXED_GAUSS_3X3, 3, depths, false},
         {"Laplace 3x3 and sharpen", ownLaplace3x3_IntPlain, &ZofFixedVecTable::laplace3x3, ZOF_FIXED_SHARPEN_3X3, 3,
-         weighted},
-        {"high-pass 5x5", ownHipass5x5_IntPlain, &ZofFixedVecTable::hipass5x5, ZOF_FIXED_HIPASS_5X5, 5, depths},
-        {"Laplace 5x5", ownLaplace5x5_IntPlain, &ZofFixedVecTable::laplace5x5, ZOF_FIXED_LAPLACE_5X5, 5, depths},
+         weighted, false},
+        {"high-pass 5x5", ownHipass5x5_IntPlain, &ZofFixedVecTable::hipass5x5, ZOF_FIXED_HIPASS_5X5, 5, depths, false},
+        {"Laplace 5x5", ownLaplace5x5_IntPlain, &ZofFixedVecTable::laplace5x5, ZOF_FIXED_LAPLACE_5X5, 5, depths,
+         false},
+        {"Gauss 5x5", gauss5x5Plain, &ZofFixedVecTable::gauss5x5, ZOF_FIXED_GAUSS_5X5, 5, depths, true},
     };
 }
 
@@ -213,6 +229,12 @@ std::vector<unsigned char> fixedSource(const FixedRowsCase &c, std::mt19937 &rng
     return src;
 }
 
+// The host's rounding mode, put back at the end of a test.
+struct RestoreRounding {
+    const unsigned entry = platControlFp(0, 0);
+    ~RestoreRounding() { platControlFp(entry, kPlatMcwRc); }
+};
+
 // Widths 1 to 67 in every layout, each depth and weighting, three heights:
 // the AVX2 rows, the SSE2 rows and the plain drivers give the same bytes.
 TEST(CpuSiblings, FixedFilterRowsAVX2GiveTheSSE2AndPlainSamples)
@@ -220,27 +242,33 @@ TEST(CpuSiblings, FixedFilterRowsAVX2GiveTheSSE2AndPlainSamples)
     const bool avx2 = haveAvx2();
     std::mt19937 rng(28);
     int sse2Ran = 0, avx2Ran = 0;
+    const RestoreRounding restore;
     for (const FixedFamily &f : fixedFamilies())
-        for (const int variant : f.variants)
-            for (const FixedLayout &layout : kFixedLayouts)
-                for (int width = 1; width <= 67; ++width) {
-                    const int bytes = (variant & 2) ? 2 : 1;
-                    const FixedRowsCase c{width, 1 + width % 3 + (width % 5 == 0 ? 4 : 0), layout.channels, f.span,
-                                          bytes, layout.coi ? layout.channels : 1};
-                    const std::vector<unsigned char> src = fixedSource(c, rng);
-                    bool ran;
-                    const std::vector<unsigned char> plain = runFixedRows(f, nullptr, variant, c, src, &ran);
-                    const std::vector<unsigned char> sse2 = runFixedRows(f, &ownFixedVecSse2, variant, c, src, &ran);
-                    sse2Ran += ran;
-                    ASSERT_EQ(sse2, plain) << f.name << ", variant " << variant << ", " << layout.name << ", width "
-                                           << width;
-                    if (!avx2)
-                        continue;
-                    const std::vector<unsigned char> fast = runFixedRows(f, &ownFixedVecAvx2, variant, c, src, &ran);
-                    avx2Ran += ran;
-                    ASSERT_EQ(fast, sse2) << f.name << ", variant " << variant << ", " << layout.name << ", width "
-                                          << width;
-                }
+        for (const unsigned mode : {kPlatRcNear, kPlatRcDown, kPlatRcUp, kPlatRcChop})
+            for (const int variant : f.variants)
+                for (const FixedLayout &layout : kFixedLayouts)
+                    for (int width = 1; width <= 67 && (f.roundingModes || mode == kPlatRcNear); ++width) {
+                        SCOPED_TRACE(std::string(f.name) + ", variant " + std::to_string(variant) + ", " +
+                                     layout.name + ", width " + std::to_string(width) + ", rounding " +
+                                     std::to_string(mode >> 8));
+                        platControlFp(mode, kPlatMcwRc);
+                        const int bytes = (variant & 2) ? 2 : 1;
+                        const FixedRowsCase c{width, 1 + width % 3 + (width % 5 == 0 ? 4 : 0), layout.channels,
+                                              f.span, bytes, layout.coi ? layout.channels : 1};
+                        const std::vector<unsigned char> src = fixedSource(c, rng);
+                        bool ran;
+                        const std::vector<unsigned char> plain = runFixedRows(f, nullptr, variant, c, src, &ran);
+                        const std::vector<unsigned char> sse2 =
+                            runFixedRows(f, &ownFixedVecSse2, variant, c, src, &ran);
+                        sse2Ran += ran;
+                        ASSERT_EQ(sse2, plain);
+                        if (!avx2)
+                            continue;
+                        const std::vector<unsigned char> fast =
+                            runFixedRows(f, &ownFixedVecAvx2, variant, c, src, &ran);
+                        avx2Ran += ran;
+                        ASSERT_EQ(fast, sse2);
+                    }
     EXPECT_GT(sse2Ran, 1000);
     if (!avx2)
         GTEST_SKIP() << "no AVX2 on this processor: the SSE2 rows alone were compared";
