@@ -183,7 +183,8 @@ inline ZOF_INLINE void putPair(unsigned char *out, V lo, V hi)
         const __m128i a = _mm256_castsi256_si128(w), b = _mm256_extracti128_si256(w, 1);
         storeHalf(out, kSigned ? _mm_packs_epi16(a, b) : _mm_packus_epi16(a, b));
     } else {
-        storeWide(out, _mm256_permute4x64_epi64(packPair<L, kStore, kSigned>(lo, hi), 0xD8));
+        const V packed = packPair<L, kStore, kSigned>(lo, hi);
+        storeWide(out, _mm256_permute4x64_epi64(packed, 0xD8));
     }
 }
 
@@ -199,7 +200,8 @@ inline ZOF_INLINE void putOne(unsigned char *out, V v)
         }
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out), kSigned ? _mm_packs_epi16(w, w) : _mm_packus_epi16(w, w));
     } else {
-        storeHalf(out, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packPair<L, kStore, kSigned>(v, v), 0xD8)));
+        const V packed = packPair<L, kStore, kSigned>(v, v);
+        storeHalf(out, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0xD8)));
     }
 }
 

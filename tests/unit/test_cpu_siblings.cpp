@@ -191,21 +191,23 @@ struct FixedRowsCase {
     }
 };
 
-// The destination after one call: the vector rows of `table` where they
-// apply, else the plain driver.  *applied tells which ran.
+// The destination after one call of the vector rows of `table`, or nothing
+// where they do not apply; without a table, after the plain driver.
 std::vector<unsigned char> runFixedRows(const FixedFamily &f, const ZofFixedVecTable *table, int variant,
-                                        const FixedRowsCase &c, const std::vector<unsigned char> &src,
-                                        bool *applied)
+                                        const FixedRowsCase &c, const std::vector<unsigned char> &src)
 {
     std::vector<unsigned char> dst(c.dstSize(), 0x5A);
     std::vector<int32_t> scratch(static_cast<size_t>(ownFixedScratchWords(f.filterType, c.width, c.channels)));
     const int n = c.rowLength(), ch = c.channels;
-    const ZofFixedVecRows rows = table ? table->*f.rows : nullptr;
-    *applied = rows && rows(src.data(), dst.data(), c.srcStep(), c.dstStep(), n, c.height, scratch.data(), ch,
-                            c.storeStep, variant);
-    if (!*applied)
+    if (!table) {
         f.plain(src.data(), dst.data(), c.srcStep(), c.dstStep(), n, c.height, scratch.data(), ch, c.storeStep,
                 variant);
+        return dst;
+    }
+    const ZofFixedVecRows rows = table->*f.rows;
+    if (!rows || !rows(src.data(), dst.data(), c.srcStep(), c.dstStep(), n, c.height, scratch.data(), ch,
+                       c.storeStep, variant))
+        return {};
     return dst;
 }
 
@@ -256,18 +258,19 @@ TEST(CpuSiblings, FixedFilterRowsAVX2GiveTheSSE2AndPlainSamples)
                         const FixedRowsCase c{width, 1 + width % 3 + (width % 5 == 0 ? 4 : 0), layout.channels,
                                               f.span, bytes, layout.coi ? layout.channels : 1};
                         const std::vector<unsigned char> src = fixedSource(c, rng);
-                        bool ran;
-                        const std::vector<unsigned char> plain = runFixedRows(f, nullptr, variant, c, src, &ran);
-                        const std::vector<unsigned char> sse2 =
-                            runFixedRows(f, &ownFixedVecSse2, variant, c, src, &ran);
-                        sse2Ran += ran;
-                        ASSERT_EQ(sse2, plain);
+                        const std::vector<unsigned char> plain = runFixedRows(f, nullptr, variant, c, src);
+                        const std::vector<unsigned char> sse2 = runFixedRows(f, &ownFixedVecSse2, variant, c, src);
+                        if (!sse2.empty()) {
+                            ++sse2Ran;
+                            ASSERT_EQ(sse2, plain);
+                        }
                         if (!avx2)
                             continue;
-                        const std::vector<unsigned char> fast =
-                            runFixedRows(f, &ownFixedVecAvx2, variant, c, src, &ran);
-                        avx2Ran += ran;
-                        ASSERT_EQ(fast, sse2);
+                        const std::vector<unsigned char> fast = runFixedRows(f, &ownFixedVecAvx2, variant, c, src);
+                        if (!fast.empty()) {
+                            ++avx2Ran;
+                            ASSERT_EQ(fast, sse2.empty() ? plain : sse2);
+                        }
                     }
     EXPECT_GT(sse2Ran, 1000);
     if (!avx2)
