@@ -13,8 +13,8 @@
 // sample whatever the window.  When the window covers every row, one row of
 // extremes serves every output.
 //
-// Horizontal pass: a 3-wide window directly; wider ones by doubling (each
-// level reduces pairs of the level below), log2(a) passes over the row.
+// Horizontal pass: windows up to 5 wide directly; wider ones by doubling
+// (each level reduces pairs of the level below), log2(a) passes over the row.
 //
 // Pixel-order rows are reduced with all their channels at once: a pixel's
 // samples lie side by side, so a shift by one pixel is a shift by nChannels
@@ -68,28 +68,59 @@ struct Greatest<uint16_t> {
 __m128i load16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 void store16(unsigned char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
-// dst = op over rows[0 .. nRows) (nRows >= 1).  dst may be one of the rows,
-// or overlap rows[0] at a higher address: each block is read before it is
-// written.
-template <class T, class Op, bool kVector>
-void reduceRows(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
+// dst = op over rows[0 .. kRows) (kRows 0: nRows of them, at least 1).
+// dst may be one of the rows, or overlap rows[0] at a higher address: each
+// block is read before it is written.  A fixed count keeps the row pointers
+// in registers and the loop free of an inner loop.
+template <class T, class Op, bool kVector, int kRows>
+void reduceFixed(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
 {
+    const int count = kRows ? kRows : nRows;
     const int64_t per = 16 / static_cast<int64_t>(sizeof(T));
     int64_t k = 0;
+    if (kVector && kRows) {
+        // The row pointers in locals: stores through dst cannot change them.
+        const unsigned char *r[kRows ? kRows : 1];
+        for (int i = 0; i < kRows; ++i)
+            r[i] = rows[i];
+        for (; k + 2 * per <= n; k += 2 * per) {
+            const int64_t at = k * static_cast<int64_t>(sizeof(T));
+            __m128i m0 = load16(r[0] + at), m1 = load16(r[0] + at + 16);
+            for (int i = 1; i < kRows; ++i) {
+                m0 = Op::apply(m0, load16(r[i] + at));
+                m1 = Op::apply(m1, load16(r[i] + at + 16));
+            }
+            store16(dst + at, m0);
+            store16(dst + at + 16, m1);
+        }
+    }
     if (kVector) {
         for (; k + per <= n; k += per) {
             const int64_t at = k * static_cast<int64_t>(sizeof(T));
             __m128i m = load16(rows[0] + at);
-            for (int i = 1; i < nRows; ++i)
+            for (int i = 1; i < count; ++i)
                 m = Op::apply(m, load16(rows[i] + at));
             store16(dst + at, m);
         }
     }
     for (; k < n; ++k) {
         T m = ownLoad<T>(rows[0], k);
-        for (int i = 1; i < nRows; ++i)
+        for (int i = 1; i < count; ++i)
             m = Op::apply(m, ownLoad<T>(rows[i], k));
         ownStore<T>(dst, k, m);
+    }
+}
+
+template <class T, class Op, bool kVector>
+void reduceRows(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
+{
+    switch (nRows) {
+    case 1: reduceFixed<T, Op, kVector, 1>(dst, rows, nRows, n); break;
+    case 2: reduceFixed<T, Op, kVector, 2>(dst, rows, nRows, n); break;
+    case 3: reduceFixed<T, Op, kVector, 3>(dst, rows, nRows, n); break;
+    case 4: reduceFixed<T, Op, kVector, 4>(dst, rows, nRows, n); break;
+    case 5: reduceFixed<T, Op, kVector, 5>(dst, rows, nRows, n); break;
+    default: reduceFixed<T, Op, kVector, 0>(dst, rows, nRows, n); break;
     }
 }
 
@@ -110,7 +141,7 @@ struct Row {
     T frame[8]; // left pixel's L samples, then the right pixel's
 };
 
-// Direct vertical windows up to this many rows.
+// Direct windows up to this many rows or columns.
 const int64_t kDirectRows = 5;
 
 // Reduces rows p = 0 .. h + 1 (frame row above, the rectangle's rows, frame
@@ -291,9 +322,11 @@ private:
             memcpy(e + x * L * sb, v, static_cast<size_t>(L * sb));
             memcpy(e + (pad_ + w_ + 2 + x) * L * sb, v + (w_ + 1) * L * sb, static_cast<size_t>(L * sb));
         }
-        if (a_ == 3) {
-            const unsigned char *rows[3] = {e, e + L * sb, e + 2 * L * sb};
-            reduceRows<T, Op, kVector>(out, rows, 3, n);
+        if (a_ <= kDirectRows) {
+            const unsigned char *rows[kDirectRows];
+            for (int64_t i = 0; i < a_; ++i)
+                rows[i] = e + i * L * sb;
+            reduceRows<T, Op, kVector>(out, rows, static_cast<int>(a_), n);
             return;
         }
         int64_t len = 1;
@@ -345,6 +378,7 @@ public:
         // Source rows are read where they are unless the destination's
         // pixels may overlap them.
         pointers_ = !overlaps(src, dst);
+        frameSources();
     }
 
     template <class Op1, class Op2>
@@ -436,22 +470,37 @@ private:
     }
 
     // The frame pixels of image row y (inside the image): columns sx - 1 and
-    // sx + w, from the image where they lie inside it.
+    // sx + w, each from the image or, outside it, by the left or right
+    // side's mode (worked out once in frameSources).
     void sourceFrame(int64_t y, T *frame) const
     {
-        const int64_t columns[2] = {sx_ - 1, sx_ + w_};
         for (int side = 0; side < 2; ++side)
-            for (int l = 0; l < g_.lanes; ++l) {
-                const int64_t x = columns[side];
-                T value;
-                if (x >= 0 && x < src_->width) {
-                    value = ownLoad<T>(srcSample(x, y, l), 0);
-                } else {
-                    int failed = 0;
-                    value = static_cast<T>(ownGetBorderPixel(src_, x, y, channelOf(l), &failed));
-                }
-                frame[side * g_.lanes + l] = value;
+            for (int l = 0; l < g_.lanes; ++l)
+                frame[side * g_.lanes + l] =
+                    frameIsConst_[side] ? frameConst_[side] : ownLoad<T>(srcSample(frameColumn_[side], y, l), 0);
+    }
+
+    // One pixel beyond the left edge is column 0 for clamp and mirror and
+    // the last column for periodic; beyond the right edge the other way.
+    void frameSources()
+    {
+        const int64_t columns[2] = {sx_ - 1, sx_ + w_};
+        for (int side = 0; side < 2; ++side) {
+            const int64_t x = columns[side];
+            frameIsConst_[side] = false;
+            frameColumn_[side] = x;
+            if (x >= 0 && x < src_->width)
+                continue;
+            const int index = side == 0 ? 2 : 3;
+            const int mode = ownBorderModeOf(src_, index == 2 ? ZOF_BORDER_SIDE_LEFT : ZOF_BORDER_SIDE_RIGHT);
+            const int64_t edge = side == 0 ? 0 : src_->width - 1, far = src_->width - 1 - edge;
+            if (mode == ZOF_BORDER_CONST) {
+                frameIsConst_[side] = true;
+                frameConst_[side] = static_cast<T>(src_->borderConsts[index]);
+            } else {
+                frameColumn_[side] = mode == ZOF_BORDER_PERIODIC ? far : edge;
             }
+        }
     }
 
     // Padded row j (-1 .. h) into its entry, copied into `storage` when
@@ -504,6 +553,9 @@ private:
     int64_t maskStep_ = 0;
     bool pointers_ = true;
     unsigned char *border_ = nullptr;
+    int64_t frameColumn_[2];
+    bool frameIsConst_[2];
+    T frameConst_[2];
 };
 
 bool planeLike(const ZofImage *image) { return image->dataOrder == ZOF_ORDER_PLANAR || image->nChannels == 1; }
