@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
@@ -23,6 +25,27 @@
 
 namespace {
 
+// With ZOF_DIB_SEEDS naming a folder, each DIB these tests make is written
+// there too, once (named by a hash of its bytes): scripts/fuzz runs them to
+// seed the fuzz target with every hand-made case, from this one source.
+void writeSeed(const std::vector<unsigned char> &bytes)
+{
+    const char *folder = getenv("ZOF_DIB_SEEDS");
+    if (!folder || !*folder)
+        return;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (unsigned char b : bytes)
+        hash = (hash ^ b) * 1099511628211ull;
+    char name[24];
+    snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
+    const std::string path = folder + std::string(name);
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        ADD_FAILURE() << "cannot write the seed " << path;
+    if (f)
+        fclose(f);
+}
+
 // A packed DIB whose last byte touches a guard page; `shift` bytes of slack
 // after it move the start (an odd shift puts the DIB at an odd address).
 class GuardedDib {
@@ -31,6 +54,7 @@ public:
         : buffer_(bytes.size() + shift), size_(bytes.size())
     {
         memcpy(buffer_.data(), bytes.data(), bytes.size());
+        writeSeed(bytes);
     }
     explicit GuardedDib(const DibSpec &spec, size_t shift = 0) : GuardedDib(packDib(spec), shift) {}
     const unsigned char *data() const { return buffer_.data(); }
