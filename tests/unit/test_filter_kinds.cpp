@@ -446,6 +446,20 @@ TEST(FilterKinds, ColourMedianCasesByHand)
     EXPECT_EQ(colourMedianOf(ZOF_DEPTH_16U, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}), (std::vector<long long>{0, 0, 0}));
 }
 
+// Four colours whose float sums pick the first one only when each pair's
+// distance is formed channel 0 first and added in the order k < l, l
+// ascending: other orders pick the second.
+TEST(FilterKinds, FloatColourSumsRunInTheirOrder)
+{
+    const float big = 16777216.0f, half = 8388608.0f;
+    const float colours[12] = {2, half, -1, 0, -2, -2, big, big, -big, -1, -big, -big};
+    float sums[4], chosen[3];
+    ownColorMedianFloat(chosen, colours, sums, 4);
+    EXPECT_EQ(chosen[0], 2.0f);
+    EXPECT_EQ(chosen[1], half);
+    EXPECT_EQ(chosen[2], -1.0f);
+}
+
 TEST(FilterKinds, ColourMedianMatchesTheReference)
 {
     unsigned seed = 1700;
