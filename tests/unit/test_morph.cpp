@@ -535,6 +535,40 @@ TEST(Morph, NarrowAndClippedRectanglesMatchTheModel)
                 }
 }
 
+TEST(Morph, RectanglesOverlappingInOneImageGiveTheDriversResult)
+{
+    // Two headers over the same pixels with different ROIs: every path
+    // reads and writes the rows in the drivers' order, so the separable
+    // rows give the drivers' samples here too.
+    unsigned seed = 700;
+    for (int channels : {1, 3})
+        for (MorphOp op : kOps)
+            for (int n : {1, 2, 3})
+                for (int dy = -7; dy <= 7; ++dy)
+                    for (int dx : {-3, 0, 3}) {
+                        SCOPED_TRACE(std::string(morphName(op)) + " " + std::to_string(channels) + " channels n " +
+                                     std::to_string(n) + " destination moved by (" + std::to_string(dx) + ", " +
+                                     std::to_string(dy) + ")");
+                        ImagePtr images[3];
+                        for (ImagePtr &image : images) {
+                            image = randomImage(makeShape(ZOF_DEPTH_8U, channels, 30, 30), seed);
+                            ASSERT_TRUE(image);
+                            setRoi(image.get(), 0, 8, 10, 10, 8);
+                        }
+                        ++seed;
+                        ZofROI *moved = zofCreateROI(0, 8 + dx, 10 + dy, 10, 8);
+                        ASSERT_TRUE(moved);
+                        for (int p = 0; p < 3; ++p) {
+                            ZofImage dst = *images[p];
+                            dst.roi = moved;
+                            run(op, images[p].get(), &dst, n, kPaths[p]);
+                        }
+                        zofDeleteROI(moved);
+                        EXPECT_EQ(pixelBytes(images[0].get()), pixelBytes(images[2].get()));
+                        EXPECT_EQ(pixelBytes(images[1].get()), pixelBytes(images[2].get()));
+                    }
+}
+
 TEST(Morph, SixteenBitRowsOfAnyByteStep)
 {
     for (int extra : {1, 3})
