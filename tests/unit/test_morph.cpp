@@ -467,10 +467,11 @@ TEST(Morph, RectanglesBeyondTheImageWriteNothing)
         int srcX, srcY, dstX, dstY;
         bool masked;
     } cases[] = {
-        {"source right of its image", 13, 2, 2, 3, false},
-        {"source below its image", 1, 10, 2, 3, true},
-        {"destination below its image", 1, 2, 2, 9, false},
-        {"destination right of its image", 1, 2, 11, 0, true},
+        {"source from its right edge", 13, 2, 2, 3, false},
+        {"source right of its image", 15, 2, 2, 3, true},
+        {"source below its image", 1, 12, 2, 3, true},
+        {"destination from its bottom edge", 1, 2, 2, 9, false},
+        {"destination right of its image", 1, 2, 14, 0, true},
     };
     for (const Case &c : cases)
         for (MorphOp op : kOps)
