@@ -123,8 +123,9 @@
  * image are image pixels, outside it they come from the border mode of the
  * side concerned (corners follow the top or bottom side; modes are read AND 3;
  * a 1U constant sets the bit when not 0, 8U and 16U constants give their low
- * 8 or 16 bits; clamp and mirror give the nearest edge pixel).  Beyond the
- * frame the frame repeats, so pixels further out never matter.  The second
+ * 8 or 16 bits; clamp and mirror give the nearest edge pixel, periodic the
+ * pixel of the opposite edge).  Beyond the frame the frame repeats, so
+ * pixels further out never matter.  The second
  * stage of an opening or closing sees the first stage's results inside the
  * rectangle and the source's frame around it.  Results go to the
  * destination's rectangle from its own ROI origin, only where both images'
