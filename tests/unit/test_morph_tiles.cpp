@@ -181,12 +181,14 @@ TEST(MorphTiles, RequestsFollowTheRowDriversOrder)
         const char *name;
         int channels, order, x, y, w, h, n;
         bool masked;
+        int tileWidth, tileHeight;
     } cases[] = {
-        {"inside, n 1", 1, ZOF_ORDER_INTERLEAVED, 10, 9, 13, 7, 1, false},
-        {"inside, n 2, masked", 1, ZOF_ORDER_INTERLEAVED, 10, 9, 13, 7, 2, true},
-        {"inside, n 3, three channels", 3, ZOF_ORDER_INTERLEAVED, 11, 9, 12, 6, 3, false},
-        {"inside, n 2, two planes, masked", 2, ZOF_ORDER_PLANAR, 10, 10, 9, 5, 2, true},
-        {"at the left edge, clamped", 1, ZOF_ORDER_INTERLEAVED, 0, 9, 13, 7, 2, false},
+        {"inside, n 1", 1, ZOF_ORDER_INTERLEAVED, 10, 9, 13, 7, 1, false, 8, 8},
+        {"inside, n 2, masked", 1, ZOF_ORDER_INTERLEAVED, 10, 9, 13, 7, 2, true, 8, 8},
+        {"inside, n 3, three channels", 3, ZOF_ORDER_INTERLEAVED, 11, 9, 12, 6, 3, false, 8, 8},
+        {"inside, n 2, two planes, masked", 2, ZOF_ORDER_PLANAR, 10, 10, 9, 5, 2, true, 16, 8},
+        {"at the left edge, clamped", 1, ZOF_ORDER_INTERLEAVED, 0, 9, 13, 7, 2, false, 8, 8},
+        {"at the left edge, clamped, tall tiles", 1, ZOF_ORDER_INTERLEAVED, 0, 14, 13, 7, 2, true, 8, 16},
     };
     for (const Case &c : cases)
         for (MorphOp op : kOps) {
@@ -194,7 +196,15 @@ TEST(MorphTiles, RequestsFollowTheRowDriversOrder)
             ImagePtr memory = randomImage(makeShape(ZOF_DEPTH_8U, c.channels, 40, 30, c.order), 41);
             ImagePtr mask = makeBitImage(40, 30, [](int x, int y) { return (x + y) % 3 != 0; });
             ASSERT_TRUE(memory && mask);
-            TiledImage tiled(memory.get(), 8, 8);
+            // The same call on the untiled image gives the pixels.
+            ImagePtr want = clone(memory.get());
+            setRoi(want.get(), 0, c.x, c.y, c.w, c.h);
+            zofSetBorderMode(want.get(), ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
+            if (c.masked)
+                want->mask = mask.get();
+            morphCall(op, want.get(), want.get(), c.n);
+            want->mask = nullptr;
+            TiledImage tiled(memory.get(), c.tileWidth, c.tileHeight);
             ZofImage *image = tiled.image();
             setRoi(image, 0, c.x, c.y, c.w, c.h);
             zofSetBorderMode(image, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
@@ -204,8 +214,10 @@ TEST(MorphTiles, RequestsFollowTheRowDriversOrder)
             morphCall(op, image, image, c.n);
             image->mask = nullptr;
             EXPECT_TRUE(log.reports().empty());
-            EXPECT_EQ(tiled.calls(), expectedRequests(op, c.x, c.y, c.w, c.h, c.n, c.channels, c.masked, 8, 8));
+            EXPECT_EQ(tiled.calls(),
+                      expectedRequests(op, c.x, c.y, c.w, c.h, c.n, c.channels, c.masked, c.tileWidth, c.tileHeight));
             EXPECT_TRUE(tiled.faults().empty());
+            EXPECT_EQ(pixelBytes(memory.get()), pixelBytes(want.get()));
             zofDeleteROI(image->roi);
             image->roi = nullptr;
         }
@@ -481,6 +493,7 @@ TEST(MorphSeam, EveryAllocationThatFailsIsReportedOnceAndWritesNothing)
             ownSeamFailNth(n);
             ownMorphOperate(morphName(c.op), static_cast<int>(c.op), src.get(), dst, 2, c.path);
             const long asked = ownSeamAllocations();
+            EXPECT_EQ(ownSeamBalance(), 0) << "allocation " << n;
             ownSeamFailNth(0);
             if (asked < n) { // nothing failed: done
                 EXPECT_TRUE(log.reports().empty());
