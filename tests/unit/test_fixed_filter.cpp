@@ -118,7 +118,7 @@ TEST(FixedFilter, PendingStatusIsReturnedAfterTheChecksWithNothingWritten)
               std::vector<Report>{fixedReport(ZOF_STS_BAD_ARGUMENT, "srcImage->nChannels!=dstImage->nChannels", 6935)});
 }
 
-TEST(FixedFilter, APendingStatusIsReturnedBeforeTheChannelCountAndTheOneBitCopy)
+TEST(FixedFilter, APendingStatusEndsTheCallAtTheStatusTest)
 {
     // The status test comes before the test for no channel and before the
     // 1U sharpen's copy: both return the pending status, nothing written.
@@ -148,6 +148,19 @@ TEST(FixedFilter, APendingStatusIsReturnedBeforeTheChannelCountAndTheOneBitCopy)
         EXPECT_TRUE(log.reports().empty());
         EXPECT_EQ(pixelBytes(c.dst), before);
     }
+    // The channel check runs before the status test and reports; its status
+    // is then the one returned.
+    ImagePtr three = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5));
+    ImagePtr oneOfThree = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5));
+    ASSERT_TRUE(three && oneOfThree);
+    setRoi(oneOfThree.get(), 1, 0, 0, 6, 5);
+    const std::vector<unsigned char> before = pixelBytes(oneOfThree.get());
+    ReportLog log;
+    zofSetErrStatus(ZOF_STS_NO_MEMORY);
+    EXPECT_EQ(zofFixedFilter(three.get(), oneOfThree.get(), ZOF_FIXED_GAUSS_3X3), ZOF_STS_COI);
+    EXPECT_EQ(log.reports(), std::vector<Report>{fixedReport(
+                                 ZOF_STS_COI, "Number of interset channel input and output Image is not equal.", 6973)});
+    EXPECT_EQ(pixelBytes(oneOfThree.get()), before);
 }
 
 // A handler that records each report and then clears the thread's status,

@@ -606,6 +606,40 @@ TEST(FixedTiles, PlaneOrderTilesHoldTheirPlanesOneTileHeightApart)
                 }
 }
 
+TEST(FixedTiles, AlphaPassesWalkTheDestinationTilesOncePerChannel)
+{
+    // Each channel pass walks every tile of the region again; a tile not
+    // delivered in the second pass stops the call there.
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 4, 20, 10, ZOF_ORDER_INTERLEAVED, 4));
+    ImagePtr memory = makeImage(makeShape(ZOF_DEPTH_8U, 4, 20, 10, ZOF_ORDER_INTERLEAVED, 4));
+    ASSERT_TRUE(src && memory);
+    fillSamples(src.get(), 141);
+    fillSamples(memory.get(), 142);
+    setRoi(memory.get(), 0, 4, 2, 12, 6);
+    const std::vector<TileCall> walk = writeReleasePairs(0, 2, 0, 1);
+    std::vector<TileCall> three;
+    for (int pass = 0; pass < 3; ++pass)
+        three.insert(three.end(), walk.begin(), walk.end());
+    {
+        const std::vector<unsigned char> want = fixedFilterModel(src.get(), memory.get(), ZOF_FIXED_LAPLACE_3X3);
+        TiledImage tiled(memory.get(), 8, 8);
+        ReportLog log;
+        EXPECT_EQ(zofFixedFilter(src.get(), tiled.image(), ZOF_FIXED_LAPLACE_3X3), 0);
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(tiled.calls(), three);
+        EXPECT_EQ(pixelBytes(memory.get()), want);
+    }
+    TiledImage tiled(memory.get(), 8, 8);
+    tiled.failOnRequest(4);
+    ReportLog log;
+    EXPECT_EQ(zofFixedFilter(src.get(), tiled.image(), ZOF_FIXED_LAPLACE_3X3), ZOF_STS_FAILURE);
+    EXPECT_EQ(log.reports(), std::vector<Report>{fixedReport(ZOF_STS_FAILURE, "Error get tile to write", 7055)});
+    std::vector<TileCall> stopped(three.begin(), three.begin() + 6);
+    stopped.push_back({1, 0, ZOF_TILE_WRITE});
+    EXPECT_EQ(tiled.calls(), stopped);
+    EXPECT_EQ(tiled.held(), 0);
+}
+
 TEST(FixedMasks, TheFloatHighPassRestartsItsSumsOnEveryMaskedRow)
 {
     // Under a mask the kernel runs once per row, so each row's box sums start
