@@ -254,6 +254,88 @@ TEST(ConvTiles, InPlaceBandsAreWrittenAfterTheBandBelowIsCopiedAndBandZeroLast)
     EXPECT_TRUE(log.reports().empty());
 }
 
+TEST(ConvTiles, TheBandedWalkIsKeptExactlyWhereItReadsTheSourceAsItWas)
+{
+    ReportLog log;
+    const Format &f = kFormats[1];
+    // Output (x, y) reads rows y + anchorY - r for r < nRows: nRows - 1 -
+    // anchorY rows up and anchorY rows down.  The walk in bands holds for
+    // reaches up to one tile row (8) and, where the bottom edge folds rows
+    // back (mirror, periodic), for reaches down of up to one tile row too.
+    struct Reach {
+        const char *what;
+        int nRows, anchorY, bottomMode;
+        bool banded;
+    } reaches[] = {
+        {"8 rows up", 9, 0, ZOF_BORDER_MIRROR, true},
+        {"9 rows up", 10, 0, ZOF_BORDER_CONST, false},
+        {"8 rows down, mirrored", 9, 8, ZOF_BORDER_MIRROR, true},
+        {"8 rows down, periodic", 9, 8, ZOF_BORDER_PERIODIC, true},
+        {"9 rows down, mirrored", 10, 9, ZOF_BORDER_MIRROR, false},
+        {"9 rows down, periodic", 10, 9, ZOF_BORDER_PERIODIC, false},
+        {"9 rows down, constant", 10, 9, ZOF_BORDER_CONST, true},
+        {"9 rows down, clamped", 10, 9, ZOF_BORDER_CLAMP, true},
+    };
+    for (const Reach &r : reaches) {
+        KernelList k;
+        std::vector<int> w;
+        for (int i = 0; i < r.nRows; ++i)
+            w.push_back(1 + i % 5);
+        k.add(1, r.nRows, 0, r.anchorY, w, 2);
+        Images im = makeImages(f, 20, 37, 31);
+        zofSetBorderMode(im.srcMemory.get(), r.bottomMode, ZOF_BORDER_SIDE_BOTTOM, 5);
+        // Rows 3 to 36: tile rows 0 to 4, the last reaching the bottom edge.
+        setRoi(im.srcMemory.get(), 0, 1, 3, 18, 34);
+        ImagePtr want = expectedResult(im.srcMemory.get(), im.srcMemory.get(), k, 0);
+        im.tile(7, 8, 8);
+        convolve(im.src, im.dst, k, 0);
+        const std::vector<int> order = r.banded ? std::vector<int>{1, 2, 3, 4, 0} : std::vector<int>{0, 1, 2, 3, 4};
+        EXPECT_EQ(writtenTileRows(im.dstTiles->calls()), order) << r.what;
+        EXPECT_TRUE(samePixels(im.written(), want.get())) << r.what;
+        im.expectProtocolKept(r.what);
+    }
+    EXPECT_TRUE(log.reports().empty());
+}
+
+TEST(ConvTiles, ChannelsOfInterestAndAlphaChannelsInEveryTile)
+{
+    ReportLog log;
+    struct Layout {
+        const char *name;
+        int srcChannels, srcAlpha, dstChannels, dstAlpha, coi;
+    } layouts[] = {
+        {"channel 2 of 3", 3, 0, 3, 0, 2},
+        {"3 into 4 with alpha", 3, 0, 4, 4, 0},
+        {"4 with alpha into 3", 4, 4, 3, 0, 0},
+        {"4 with alpha into 4 with alpha", 4, 4, 4, 4, 0},
+    };
+    unsigned seed = 60;
+    for (const Layout &l : layouts)
+        for (int e : {1, 2, 3, 7}) {
+            if (e == 7 && (l.srcChannels != l.dstChannels || l.srcAlpha != l.dstAlpha))
+                continue;
+            const std::string what = std::string(l.name) + ", E " + std::to_string(e);
+            KernelList k;
+            makeKernels(k);
+            Images im;
+            im.srcMemory = makeImage(makeShape(ZOF_DEPTH_8U, l.srcChannels, 29, 27, ZOF_ORDER_INTERLEAVED, l.srcAlpha));
+            im.dstMemory = makeImage(makeShape(ZOF_DEPTH_8U, l.dstChannels, 29, 27, ZOF_ORDER_INTERLEAVED, l.dstAlpha));
+            fillConvSamples(im.srcMemory.get(), seed += 2);
+            fillConvSamples(im.dstMemory.get(), seed + 1);
+            setBorders(im.srcMemory.get());
+            setRoi(im.srcMemory.get(), l.coi, 2, 3, 25, 22);
+            if (e != 7)
+                setRoi(im.dstMemory.get(), l.coi, 3, 1, 24, 25);
+            ImagePtr want = e == 7 ? expectedResult(im.srcMemory.get(), im.srcMemory.get(), k, ZOF_COMBINE_SUM)
+                                   : expectedResult(im.srcMemory.get(), im.dstMemory.get(), k, ZOF_COMBINE_SUM);
+            im.tile(e, 8, 8);
+            convolve(im.src, im.dst, k, ZOF_COMBINE_SUM);
+            EXPECT_TRUE(samePixels(im.written(), want.get())) << what;
+            im.expectProtocolKept(what);
+        }
+    EXPECT_TRUE(log.reports().empty());
+}
+
 bool maskBit(const ZofImage *mask, int i, int j)
 {
     const int x = mask->roi ? mask->roi->offsetX : 0, y = mask->roi ? mask->roi->offsetY : 0;
