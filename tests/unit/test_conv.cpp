@@ -696,17 +696,20 @@ TEST(Conv, EachAllocationThatFailsIsReportedOnceAndReleasesEverything)
         unsigned depth;
         int channels;
         bool masks, inPlace;
+        int order;
     } cases[] = {
-        {"8U strips, two masks", ZOF_DEPTH_8U, 3, true, false},
-        {"32F strips, one kernel set of two", ZOF_DEPTH_32F, 1, false, false},
-        {"16S in place, two masks", ZOF_DEPTH_16S, 1, true, true},
-        {"1U strips", ZOF_DEPTH_1U, 1, false, false},
+        {"8U strips, two masks", ZOF_DEPTH_8U, 3, true, false, ZOF_ORDER_INTERLEAVED},
+        {"32F strips, one kernel set of two", ZOF_DEPTH_32F, 1, false, false, ZOF_ORDER_INTERLEAVED},
+        {"16S in place, two masks", ZOF_DEPTH_16S, 1, true, true, ZOF_ORDER_INTERLEAVED},
+        {"1U strips", ZOF_DEPTH_1U, 1, false, false, ZOF_ORDER_INTERLEAVED},
+        // A plane whose kernel cannot have its memory ends the planes.
+        {"16U planar strips", ZOF_DEPTH_16U, 3, false, false, ZOF_ORDER_PLANAR},
     };
     for (const Case &c : cases) {
         KernelList k(c.depth == ZOF_DEPTH_32F);
         k.add(3, 3, 1, 1, kBinomial3, c.depth == ZOF_DEPTH_32F ? 0 : 4).add(2, 2, 0, 0, {1, -1, 2, 1});
-        ImagePtr src = randomImage(makeShape(c.depth, c.channels, 10, 8), 1);
-        ImagePtr dst = c.inPlace ? nullptr : randomImage(makeShape(c.depth, c.channels, 10, 8), 2);
+        ImagePtr src = randomImage(makeShape(c.depth, c.channels, 10, 8, c.order), 1);
+        ImagePtr dst = c.inPlace ? nullptr : randomImage(makeShape(c.depth, c.channels, 10, 8, c.order), 2);
         ZofImage *target = c.inPlace ? src.get() : dst.get();
         ImagePtr m1 = randomMask(10, 8, 3), m2 = randomMask(10, 8, 4);
         // In place the one header carries one mask.
