@@ -545,7 +545,14 @@ TEST(Conv, OnlyPixelsWhoseMaskBitIsSetAreWritten)
                 // The masks cut the work rectangle to 10 x 7 (both) or less.
                 const int limitW = 12, limitH = which == 0 ? 11 : 7;
                 ImagePtr want = expectedResult(src.get(), dst.get(), use, method, written, limitW, limitH);
+                const HeaderBytes headers[4] = {HeaderBytes(src.get()), HeaderBytes(dst.get()),
+                                                HeaderBytes(srcMask.get()), HeaderBytes(dstMask.get())};
                 convolve(src.get(), dst.get(), use, method);
+                // The driver works on copies: the caller's headers, masks
+                // and ROIs are left as they were.
+                EXPECT_TRUE(headers[0] == HeaderBytes(src.get()) && headers[1] == HeaderBytes(dst.get()) &&
+                            headers[2] == HeaderBytes(srcMask.get()) && headers[3] == HeaderBytes(dstMask.get()))
+                    << l.name << ", depth " << (depth & 0xFF) << ", masks " << which;
                 src->mask = dst->mask = nullptr;
                 EXPECT_TRUE(samePixels(dst.get(), want.get()))
                     << l.name << ", depth " << (depth & 0xFF) << ", masks " << which;

@@ -367,7 +367,12 @@ TEST(ConvTiles, MasksGovernTheSamePixelsInEveryTileAndBand)
                 // The masks' ROIs cut the work rectangle to 36 x 31.
                 ImagePtr want = expectedResult(im.srcMemory.get(), dstMemory, k, ZOF_COMBINE_MIN, written, 36, 31);
                 im.tile(e, 8, 8);
+                const HeaderBytes headers[4] = {HeaderBytes(im.src), HeaderBytes(im.dst), HeaderBytes(m1.get()),
+                                                HeaderBytes(m2.get())};
                 convolve(im.src, im.dst, k, ZOF_COMBINE_MIN);
+                EXPECT_TRUE(headers[0] == HeaderBytes(im.src) && headers[1] == HeaderBytes(im.dst) &&
+                            headers[2] == HeaderBytes(m1.get()) && headers[3] == HeaderBytes(m2.get()))
+                    << f.name << ", E " << e << ", both " << both;
                 EXPECT_TRUE(samePixels(im.written(), want.get())) << f.name << ", E " << e << ", both " << both;
                 im.expectProtocolKept("masks");
                 im.srcMemory->mask = nullptr;
