@@ -411,6 +411,20 @@ TEST(ConvTiles, ATileThatIsNotDeliveredEndsTheWalkWithOneReport)
             for (const TileCall &c : walkedClean->calls())
                 if (c.mode != ZOF_TILE_RELEASE)
                     requests.push_back(c);
+            // In place, the model of the whole image, and the last read
+            // (it copies the last band: every copy precedes every write).
+            ImagePtr model;
+            size_t lastRead = 0;
+            if (e == 7) {
+                KernelList k(fp);
+                makeKernels(k);
+                Images m = makeImages(f, 33, 41, 70);
+                setRoi(m.srcMemory.get(), 0, 2, 3, 29, 36);
+                model = expectedResult(m.srcMemory.get(), m.srcMemory.get(), k, ZOF_COMBINE_SUM);
+                for (size_t i = 0; i < requests.size(); ++i)
+                    if (requests[i].mode == ZOF_TILE_READ)
+                        lastRead = i + 1;
+            }
             for (size_t n = 1; n <= requests.size(); ++n) {
                 const std::string what = "E " + std::to_string(e) + (fp ? " FP" : "") + ", request " +
                                          std::to_string(n) + " (" +
@@ -441,6 +455,24 @@ TEST(ConvTiles, ATileThatIsNotDeliveredEndsTheWalkWithOneReport)
                     const bool bandZero = e == 7 && c.mode == ZOF_TILE_WRITE && c.y == band0;
                     const bool sameRun = !write && c.mode == ZOF_TILE_READ && c.y == requests[n - 1].y;
                     EXPECT_TRUE(bandZero || sameRun) << what << ": then " << c;
+                }
+                // A failure after band 0's copy still writes band 0, whole
+                // and last: its rows (tile row 0) are the model's.
+                if (e == 7 && ((write && requests[n - 1].y != band0) || n == lastRead)) {
+                    std::vector<TileCall> writes, band0Writes;
+                    for (const TileCall &c : after)
+                        if (c.mode == ZOF_TILE_WRITE)
+                            writes.push_back(c);
+                    for (const TileCall &c : writesOver(2, 3, 29, 36, 8, 16, band0, band0))
+                        if (c.mode == ZOF_TILE_WRITE)
+                            band0Writes.push_back(c);
+                    EXPECT_EQ(writes, band0Writes) << what;
+                    bool same = true;
+                    for (int y = 0; y < 16 && same; ++y)
+                        for (int x = 0; x < 33 && same; ++x)
+                            for (int c = 0; c < f.channels && same; ++c)
+                                same = getSample(im.written(), x, y, c) == getSample(model.get(), x, y, c);
+                    EXPECT_TRUE(same) << what << ": band 0 against the model";
                 }
             }
         }
