@@ -4,6 +4,7 @@
 // tiles and in place; every check as a whole report.
 #include <gtest/gtest.h>
 
+#include <fenv.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -377,6 +378,50 @@ TEST(HlsValues, Every8uInputMatchesTheModelBothWays)
     EXPECT_TRUE(log.reports().empty());
 }
 
+
+// The arithmetic runs in the caller's rounding mode, which the conversions
+// leave as they found it: under each directed mode every 8U pixel of a few
+// red planes matches the model evaluated under the same mode.
+TEST(HlsValues, TheCallersRoundingModeIsUsedAndKept)
+{
+    ReportLog log;
+    ImagePtr rgb = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "RGB", "RGB", 256, 256);
+    ImagePtr hls = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "HLS", "HLS", 256, 256);
+    ImagePtr hlsIn = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "HLS", "HLS", 256, 256);
+    ImagePtr back = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "RGB", "RGB", 256, 256);
+    for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        long long mismatches = 0, backMismatches = 0;
+        for (int first : {0, 1, 17, 85, 128, 200, 254, 255}) {
+            for (int y = 0; y < 256; ++y) {
+                unsigned char *row = reinterpret_cast<unsigned char *>(rgb->imageData) + y * rgb->widthStep;
+                for (int x = 0; x < 256; ++x) {
+                    row[3 * x] = static_cast<unsigned char>(first);
+                    row[3 * x + 1] = static_cast<unsigned char>(y);
+                    row[3 * x + 2] = static_cast<unsigned char>(x);
+                }
+            }
+            memcpy(hlsIn->imageData, rgb->imageData, static_cast<size_t>(rgb->imageSize));
+            ASSERT_EQ(fesetround(mode), 0);
+            zofRGB2HLS(rgb.get(), hls.get());
+            zofHLS2RGB(hlsIn.get(), back.get());
+            const int kept = fegetround();
+            for (int y = 0; y < 256; ++y) {
+                const auto *h = reinterpret_cast<const unsigned char *>(hls->imageData) + y * hls->widthStep;
+                const auto *b = reinterpret_cast<const unsigned char *>(back->imageData) + y * back->widthStep;
+                for (int x = 0; x < 256; ++x, h += 3, b += 3) {
+                    const Triple in{first, y, x};
+                    mismatches += Triple{h[0], h[1], h[2]} != rgbToHlsModel(k8u, in);
+                    backMismatches += Triple{b[0], b[1], b[2]} != hlsToRgbModel(k8u, in);
+                }
+            }
+            fesetround(FE_TONEAREST);
+            ASSERT_EQ(kept, mode);
+        }
+        EXPECT_EQ(mismatches, 0) << "mode " << mode;
+        EXPECT_EQ(backMismatches, 0) << "mode " << mode;
+    }
+    EXPECT_TRUE(log.reports().empty());
+}
 
 // 16U and 32S: seeded random pixels and the extremes (0 and FULL, greys, two
 // channels tied at the maximum, hues just above 0 and just below 360).
