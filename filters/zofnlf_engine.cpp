@@ -9,7 +9,8 @@
 #include "core/ownrect.h"
 #include "filters/zofnlf.h"
 
-const ZofFilterWorker ownFilterKindTable[ZOF_KIND_COUNT] = {nullptr, nullptr, nullptr, ownFixedFilter, nullptr};
+const ZofFilterWorker ownFilterKindTable[ZOF_KIND_COUNT] = {ownMaxFilter, ownMinFilter, ownMedianFilter,
+                                                            ownFixedFilter, ownColorMedianFilter};
 
 const unsigned char *ownGetMaskBit(const ZofImage *mask, int row, int col, unsigned char *bit)
 {

@@ -219,6 +219,37 @@
  * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
  * read whole once.  Failures in one band leave the bands before it written.
  *
+ * == Resize by zoom ==
+ * zofResize scales the source ROI by xDst / xSrc across and yDst / ySrc down.
+ * The zoom (ZOF_INTER_NN, ZOF_INTER_LINEAR, ZOF_INTER_CUBIC) writes an output
+ * rectangle at the destination ROI's origin: the destination ROI cut to its
+ * image and to its mask's ROI, and to the source ROI's extent over the ratio
+ * (at least one pixel); within it only the processed channels (the coi, or
+ * every channel but the alpha channel; both images must process as many),
+ * and only where the destination mask and the source mask, zoomed by nearest
+ * neighbour alike, allow.  Output pixel j samples source position j x step
+ * from the ROI origin, the step spreading the full output extent (the stored
+ * ROI size over the ratio) from the ROI's first to its last pixel; nearest
+ * neighbour steps by the ratio itself where one number divides the other and
+ * starts half a pixel in otherwise, and takes the nearest pixel on the image
+ * for positions past it.  Linear and cubic are separable: each source row is
+ * interpolated across into single-precision values, then rows are blended in
+ * double precision and stored as trunc(v + 1e-7) (linear: no clamp; cubic:
+ * clamped to the depth; 32F: rounded, unclamped).  They may read one pixel
+ * (linear) or two (cubic) past the ROI but never past the image: at the
+ * image's edges the stencil moves inside.  1-bit sources and images under 2
+ * pixels wide or high use nearest neighbour; cubic under 4 becomes linear.
+ * Depths 1U, 8U, 16U, 32F; one depth and data order for both; not in place.
+ * With tiles, each destination tile (or, for an untiled destination, each
+ * 64 x 64 block) is one block whose positions are recomputed from its offset:
+ * where the step is not an exact binary fraction a fraction may differ from
+ * the untiled zoom's in its last bit.  During a tiled zoom the ROI pointers of
+ * the source or destination and of their masks, and an untiled destination's
+ * tileInfo, point at the call's own records and are restored before it
+ * returns.  A zoom or a super-sampling reduction (below; an enlargement
+ * with ZOF_INTER_SUPER is refused with -5) that leaves the status negative
+ * adds a -1 report under "zofResize".
+ *
  * == Reduction by super-sampling ==
  * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
  * It writes min(destination ROI, source ROI x xDst / xSrc) columns and the
@@ -571,6 +602,11 @@ void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, Zo
                           int interpolate);
 
 /* ---- resize ---- */
+/* Scales the source ROI by xDst / xSrc across and yDst / ySrc down into the
+   destination ROI: ZOF_INTER_NN, ZOF_INTER_LINEAR or ZOF_INTER_CUBIC zoom
+   (enlarge or reduce), ZOF_INTER_SUPER reduces by area average. */
+void ZOF_STDCALL zofResize(ZofImage *srcImage, ZofImage *dstImage, int xDst, int xSrc, int yDst, int ySrc,
+                           int interpolate);
 
 /* ---- colour conversion ---- */
 /* RGB to HLS: a 3-channel destination of the source's depth, order and origin

@@ -43,6 +43,7 @@ const std::vector<std::string> kExports = {
     "zofShear",
     "zofRotate",
     "zofGetRotateShift",
+    "zofResize",
     "zofGuiBoxReport",
     "zofRedirectError",
     "zofRemap",
