@@ -13,8 +13,8 @@
 // sample whatever the window.  When the window covers every row, one row of
 // extremes serves every output.
 //
-// Horizontal pass: a 3-wide window directly; wider ones by doubling (each
-// level reduces pairs of the level below), log2(a) passes over the row.
+// Horizontal pass: windows up to 5 wide directly; wider ones by doubling
+// (each level reduces pairs of the level below), log2(a) passes over the row.
 //
 // Pixel-order rows are reduced with all their channels at once: a pixel's
 // samples lie side by side, so a shift by one pixel is a shift by nChannels
@@ -39,11 +39,13 @@ struct Greatest;
 
 template <>
 struct Least<uint8_t> {
+    static const int kIndex = kMorphMin;
     static uint8_t apply(uint8_t a, uint8_t b) { return b < a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
 };
 template <>
 struct Greatest<uint8_t> {
+    static const int kIndex = kMorphMax;
     static uint8_t apply(uint8_t a, uint8_t b) { return b > a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
 };
@@ -51,11 +53,13 @@ struct Greatest<uint8_t> {
 // b + max(a - b, 0) is max(a, b), with the saturating difference.
 template <>
 struct Least<uint16_t> {
+    static const int kIndex = kMorphMin;
     static uint16_t apply(uint16_t a, uint16_t b) { return b < a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 };
 template <>
 struct Greatest<uint16_t> {
+    static const int kIndex = kMorphMax;
     static uint16_t apply(uint16_t a, uint16_t b) { return b > a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
 };
@@ -63,41 +67,73 @@ struct Greatest<uint16_t> {
 // ---- row operations --------------------------------------------------------
 // Rows are byte addresses (a host row need not be aligned to its sample
 // size); n counts samples.  kVector selects the SSE2 loops, whose results are
-// the plain loops' byte for byte.
+// the plain loops' byte for byte.  The stages below reach them through a
+// table (ownMorph_fast.h), beside the AVX2 siblings in ownMorph_fast_avx2.cpp.
 
 __m128i load16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 void store16(unsigned char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
-// dst = op over rows[0 .. nRows) (nRows >= 1).  dst may be one of the rows,
-// or overlap rows[0] at a higher address: each block is read before it is
-// written.
-template <class T, class Op, bool kVector>
-void reduceRows(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
+// dst = op over rows[0 .. kRows) (kRows 0: nRows of them, at least 1).
+// dst may be one of the rows, or overlap rows[0] at a higher address: each
+// block is read before it is written.  A fixed count keeps the row pointers
+// in registers and the loop free of an inner loop.
+template <class T, class Op, bool kVector, int kRows>
+void reduceFixed(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
 {
+    const int count = kRows ? kRows : nRows;
     const int64_t per = 16 / static_cast<int64_t>(sizeof(T));
     int64_t k = 0;
+    if (kVector && kRows) {
+        // The row pointers in locals: stores through dst cannot change them.
+        const unsigned char *r[kRows ? kRows : 1];
+        for (int i = 0; i < kRows; ++i)
+            r[i] = rows[i];
+        for (; k + 2 * per <= n; k += 2 * per) {
+            const int64_t at = k * static_cast<int64_t>(sizeof(T));
+            __m128i m0 = load16(r[0] + at), m1 = load16(r[0] + at + 16);
+            for (int i = 1; i < kRows; ++i) {
+                m0 = Op::apply(m0, load16(r[i] + at));
+                m1 = Op::apply(m1, load16(r[i] + at + 16));
+            }
+            store16(dst + at, m0);
+            store16(dst + at + 16, m1);
+        }
+    }
     if (kVector) {
         for (; k + per <= n; k += per) {
             const int64_t at = k * static_cast<int64_t>(sizeof(T));
             __m128i m = load16(rows[0] + at);
-            for (int i = 1; i < nRows; ++i)
+            for (int i = 1; i < count; ++i)
                 m = Op::apply(m, load16(rows[i] + at));
             store16(dst + at, m);
         }
     }
     for (; k < n; ++k) {
         T m = ownLoad<T>(rows[0], k);
-        for (int i = 1; i < nRows; ++i)
+        for (int i = 1; i < count; ++i)
             m = Op::apply(m, ownLoad<T>(rows[i], k));
         ownStore<T>(dst, k, m);
     }
 }
 
 template <class T, class Op, bool kVector>
-void reduceTwo(unsigned char *dst, const unsigned char *a, const unsigned char *b, int64_t n)
+void reduceRows(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
+{
+    switch (nRows) {
+    case 1: reduceFixed<T, Op, kVector, 1>(dst, rows, nRows, n); break;
+    case 2: reduceFixed<T, Op, kVector, 2>(dst, rows, nRows, n); break;
+    case 3: reduceFixed<T, Op, kVector, 3>(dst, rows, nRows, n); break;
+    case 4: reduceFixed<T, Op, kVector, 4>(dst, rows, nRows, n); break;
+    case 5: reduceFixed<T, Op, kVector, 5>(dst, rows, nRows, n); break;
+    default: reduceFixed<T, Op, kVector, 0>(dst, rows, nRows, n); break;
+    }
+}
+
+void reduceTwo(ZofMorphReduceKernel reduce, unsigned char *dst, const unsigned char *a, const unsigned char *b,
+               int64_t n)
 {
     const unsigned char *rows[2] = {a, b};
-    reduceRows<T, Op, kVector>(dst, rows, 2, n);
+    reduce(dst, rows, 2, n);
 }
 
 // ---- one stage ---------------------------------------------------------------
@@ -110,18 +146,20 @@ struct Row {
     T frame[8]; // left pixel's L samples, then the right pixel's
 };
 
-// Direct vertical windows up to this many rows.
+// Direct windows up to this many rows or columns.
 const int64_t kDirectRows = 5;
 
 // Reduces rows p = 0 .. h + 1 (frame row above, the rectangle's rows, frame
 // row below) pushed in order into outputs y = 0 .. h - 1, each available once
-// row min(h + 1, y + 1 + r) has been pushed.
-template <class T, class Op, bool kVector>
+// row min(h + 1, y + 1 + r) has been pushed.  Whole rows are reduced by
+// `reduce_`, Op's entry in a table of row kernels.
+template <class T, class Op>
 class Stage {
 public:
     enum Mode { kAllRows, kDirect, kBlocks };
 
-    Stage(int lanes, int64_t w, int64_t h, int64_t r) : L_(lanes), w_(w), h_(h), r_(r), a_(2 * r + 1)
+    Stage(int lanes, int64_t w, int64_t h, int64_t r, const ZofMorphRowKernels *rows)
+        : L_(lanes), w_(w), h_(h), r_(r), a_(2 * r + 1), reduce_(rows->reduce[sizeof(T) == 2][Op::kIndex])
     {
         N_ = h + 2;
         if (r >= h)
@@ -208,7 +246,7 @@ public:
             int count = 0;
             for (int64_t p = lo; p <= hi; ++p)
                 rows[count++] = entry(p).mid;
-            reduceRows<T, Op, kVector>(vMid, rows, count, n);
+            reduce_(vMid, rows, count, n);
             for (int i = 0; i < 2 * L_; ++i) {
                 T m = entry(lo).frame[i];
                 for (int64_t p = lo + 1; p <= hi; ++p)
@@ -224,7 +262,7 @@ public:
                 for (int i = 0; i < 2 * L_; ++i)
                     frame[i] = only.frame[i];
             } else {
-                reduceTwo<T, Op, kVector>(vMid, suffix.mid, prefix.mid, n);
+                reduceTwo(reduce_, vMid, suffix.mid, prefix.mid, n);
                 for (int i = 0; i < 2 * L_; ++i)
                     frame[i] = Op::apply(suffix.frame[i], prefix.frame[i]);
             }
@@ -255,7 +293,7 @@ private:
             if (toMid != x.mid)
                 memcpy(toMid, x.mid, static_cast<size_t>(n * static_cast<int64_t>(sizeof(T))));
         } else {
-            reduceTwo<T, Op, kVector>(toMid, x.mid, y.mid, n);
+            reduceTwo(reduce_, toMid, x.mid, y.mid, n);
         }
         for (int i = 0; i < 2 * L_; ++i)
             to.frame[i] = Op::apply(x.frame[i], y.frame[i]);
@@ -291,22 +329,25 @@ private:
             memcpy(e + x * L * sb, v, static_cast<size_t>(L * sb));
             memcpy(e + (pad_ + w_ + 2 + x) * L * sb, v + (w_ + 1) * L * sb, static_cast<size_t>(L * sb));
         }
-        if (a_ == 3) {
-            const unsigned char *rows[3] = {e, e + L * sb, e + 2 * L * sb};
-            reduceRows<T, Op, kVector>(out, rows, 3, n);
+        if (a_ <= kDirectRows) {
+            const unsigned char *rows[kDirectRows];
+            for (int64_t i = 0; i < a_; ++i)
+                rows[i] = e + i * L * sb;
+            reduce_(out, rows, static_cast<int>(a_), n);
             return;
         }
         int64_t len = 1;
         while (2 * len <= a_) {
             // Wide pixel k now covers k .. k + 2 len - 1, for k <= total - 2 len.
-            reduceTwo<T, Op, kVector>(e, e, e + len * L * sb, (total - 2 * len + 1) * L);
+            reduceTwo(reduce_, e, e, e + len * L * sb, (total - 2 * len + 1) * L);
             len *= 2;
         }
-        reduceTwo<T, Op, kVector>(out, e, e + (a_ - len) * L * sb, n);
+        reduceTwo(reduce_, out, e, e + (a_ - len) * L * sb, n);
     }
 
     int L_;
     int64_t w_, h_, r_, a_, N_;
+    ZofMorphReduceKernel reduce_;
     Mode mode_;
     int64_t slots_;
     int64_t pad_;
@@ -325,11 +366,12 @@ struct Group {
     int dstChannel;
 };
 
-template <class T, bool kVector>
+template <class T>
 class Walk {
 public:
-    Walk(ZofImage *src, ZofImage *dst, int64_t r, const Group &group)
-        : src_(src), dst_(dst), r_(r), g_(group), sv_(ownMorphMemoryView(src)), dv_(ownMorphMemoryView(dst))
+    Walk(ZofImage *src, ZofImage *dst, int64_t r, const Group &group, const ZofMorphRowKernels *rows)
+        : src_(src), dst_(dst), r_(r), g_(group), rows_(rows), sv_(ownMorphMemoryView(src)),
+          dv_(ownMorphMemoryView(dst))
     {
         w_ = src->roi->width;
         h_ = src->roi->height;
@@ -345,13 +387,14 @@ public:
         // Source rows are read where they are unless the destination's
         // pixels may overlap them.
         pointers_ = !overlaps(src, dst);
+        frameSources();
     }
 
     template <class Op1, class Op2>
     int run(bool twoStages)
     {
-        Stage<T, Op1, kVector> first(g_.lanes, w_, h_, r_);
-        Stage<T, Op2, kVector> second(g_.lanes, w_, h_, r_);
+        Stage<T, Op1> first(g_.lanes, w_, h_, r_, rows_);
+        Stage<T, Op2> second(g_.lanes, w_, h_, r_, rows_);
         const int64_t rowBytes = (w_ + 2) * g_.lanes * static_cast<int64_t>(sizeof(T));
         const int64_t tempBytes = (rowBytes + 31) / 32 * 32;
         const int64_t b1 = first.bytesNeeded();
@@ -436,22 +479,37 @@ private:
     }
 
     // The frame pixels of image row y (inside the image): columns sx - 1 and
-    // sx + w, from the image where they lie inside it.
+    // sx + w, each from the image or, outside it, by the left or right
+    // side's mode (worked out once in frameSources).
     void sourceFrame(int64_t y, T *frame) const
     {
-        const int64_t columns[2] = {sx_ - 1, sx_ + w_};
         for (int side = 0; side < 2; ++side)
-            for (int l = 0; l < g_.lanes; ++l) {
-                const int64_t x = columns[side];
-                T value;
-                if (x >= 0 && x < src_->width) {
-                    value = ownLoad<T>(srcSample(x, y, l), 0);
-                } else {
-                    int failed = 0;
-                    value = static_cast<T>(ownGetBorderPixel(src_, x, y, channelOf(l), &failed));
-                }
-                frame[side * g_.lanes + l] = value;
+            for (int l = 0; l < g_.lanes; ++l)
+                frame[side * g_.lanes + l] =
+                    frameIsConst_[side] ? frameConst_[side] : ownLoad<T>(srcSample(frameColumn_[side], y, l), 0);
+    }
+
+    // One pixel beyond the left edge is column 0 for clamp and mirror and
+    // the last column for periodic; beyond the right edge the other way.
+    void frameSources()
+    {
+        const int64_t columns[2] = {sx_ - 1, sx_ + w_};
+        for (int side = 0; side < 2; ++side) {
+            const int64_t x = columns[side];
+            frameIsConst_[side] = false;
+            frameColumn_[side] = x;
+            if (x >= 0 && x < src_->width)
+                continue;
+            const int index = side == 0 ? 2 : 3;
+            const int mode = ownBorderModeOf(src_, index == 2 ? ZOF_BORDER_SIDE_LEFT : ZOF_BORDER_SIDE_RIGHT);
+            const int64_t edge = side == 0 ? 0 : src_->width - 1, far = src_->width - 1 - edge;
+            if (mode == ZOF_BORDER_CONST) {
+                frameIsConst_[side] = true;
+                frameConst_[side] = static_cast<T>(src_->borderConsts[index]);
+            } else {
+                frameColumn_[side] = mode == ZOF_BORDER_PERIODIC ? far : edge;
             }
+        }
     }
 
     // Padded row j (-1 .. h) into its entry, copied into `storage` when
@@ -498,18 +556,22 @@ private:
     ZofImage *src_, *dst_;
     int64_t r_;
     Group g_;
+    const ZofMorphRowKernels *rows_;
     ZofMorphView sv_, dv_;
     int64_t w_, h_, sx_, sy_, dx_, dy_;
     const unsigned char *mask_ = nullptr;
     int64_t maskStep_ = 0;
     bool pointers_ = true;
     unsigned char *border_ = nullptr;
+    int64_t frameColumn_[2];
+    bool frameIsConst_[2];
+    T frameConst_[2];
 };
 
 bool planeLike(const ZofImage *image) { return image->dataOrder == ZOF_ORDER_PLANAR || image->nChannels == 1; }
 
-template <class T, bool kVector>
-int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second)
+template <class T>
+int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second, const ZofMorphRowKernels *rows)
 {
     const int srcFirst = ownMorphFirstChannel(src), srcLast = ownMorphLastChannel(src);
     const int dstFirst = ownMorphFirstChannel(dst);
@@ -517,7 +579,7 @@ int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second)
     const int groups = interleaved ? 1 : srcLast - srcFirst + 1;
     for (int i = 0; i < groups; ++i) {
         const Group g = interleaved ? Group{src->nChannels, 1, 1} : Group{1, srcFirst + i, dstFirst + i};
-        Walk<T, kVector> walk(src, dst, r, g);
+        Walk<T> walk(src, dst, r, g, rows);
         int outcome;
         const bool two = second >= 0;
         const int s = two ? second : first;
@@ -550,11 +612,20 @@ bool ownMorphFastApplies(const ZofImage *src, const ZofImage *dst)
     return whole && src->nChannels <= 4;
 }
 
-int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second, int vector)
+int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second,
+                 const ZofMorphRowKernels *rows)
 {
     if (srcCopy->depth == ZOF_DEPTH_8U)
-        return vector ? runGroups<uint8_t, true>(srcCopy, dstCopy, r, first, second)
-                      : runGroups<uint8_t, false>(srcCopy, dstCopy, r, first, second);
-    return vector ? runGroups<uint16_t, true>(srcCopy, dstCopy, r, first, second)
-                  : runGroups<uint16_t, false>(srcCopy, dstCopy, r, first, second);
+        return runGroups<uint8_t>(srcCopy, dstCopy, r, first, second, rows);
+    return runGroups<uint16_t>(srcCopy, dstCopy, r, first, second, rows);
 }
+
+const ZofMorphRowKernels ownMorphRowsPlain = {{
+    {reduceRows<uint8_t, Least<uint8_t>, false>, reduceRows<uint8_t, Greatest<uint8_t>, false>},
+    {reduceRows<uint16_t, Least<uint16_t>, false>, reduceRows<uint16_t, Greatest<uint16_t>, false>},
+}};
+
+const ZofMorphRowKernels ownMorphRowsSse2 = {{
+    {reduceRows<uint8_t, Least<uint8_t>, true>, reduceRows<uint8_t, Greatest<uint8_t>, true>},
+    {reduceRows<uint16_t, Least<uint16_t>, true>, reduceRows<uint16_t, Greatest<uint16_t>, true>},
+}};

@@ -252,101 +252,167 @@ int noBuffer(const Args &a, const SuperGeom &g, int line)
 
 // line[k] += weight x source sample k, each sum formed in double precision.
 template <class T>
-void addRow(float *__restrict line, const unsigned char *__restrict row, int pixelStep, int n, double weight)
+void addRow(float *__restrict line, const unsigned char *__restrict row, int pixelStep, long long n, double weight)
 {
     if (pixelStep == 1) {
-        for (int k = 0; k < n; ++k)
+        for (long long k = 0; k < n; ++k)
             line[k] = static_cast<float>(static_cast<double>(line[k]) + weight * static_cast<double>(ownLoad<T>(row, k)));
         return;
     }
-    for (int k = 0; k < n; ++k)
+    for (long long k = 0; k < n; ++k)
         line[k] = static_cast<float>(static_cast<double>(line[k]) +
-                                     weight * static_cast<double>(ownLoad<T>(row, static_cast<long long>(k) * pixelStep)));
+                                     weight * static_cast<double>(ownLoad<T>(row, k * pixelStep)));
 }
 
 template <class T>
-void assignRow(float *__restrict line, const unsigned char *__restrict row, int pixelStep, int n, double weight)
+void assignRow(float *__restrict line, const unsigned char *__restrict row, int pixelStep, long long n, double weight)
 {
     if (pixelStep == 1) {
-        for (int k = 0; k < n; ++k)
+        for (long long k = 0; k < n; ++k)
             line[k] = static_cast<float>(weight * static_cast<double>(ownLoad<T>(row, k)));
         return;
     }
-    for (int k = 0; k < n; ++k)
-        line[k] = static_cast<float>(weight * static_cast<double>(ownLoad<T>(row, static_cast<long long>(k) * pixelStep)));
+    for (long long k = 0; k < n; ++k)
+        line[k] = static_cast<float>(weight * static_cast<double>(ownLoad<T>(row, k * pixelStep)));
 }
 
-// Pass 2 over one line: the horizontal cells of destination row `out`.  The
-// decisions depend on the column alone, so rows can be taken one by one.
-template <class T>
-void superColumns(const Args &a, const SuperGeom &g, const float *line, unsigned char *out, double R)
+// Pass 2 takes the lines along x, and its decisions depend on the column
+// alone: one walk along the columns gives every destination column's cell,
+// which each line of the piece then sums.  A cell is n line entries from k0
+// on: the first assigned with weight wFirst (or added to 0), the middle ones
+// added, the last (n >= 2) added with weight wLast.
+struct ColumnCell {
+    int k0, n;
+    bool assign;
+    double wFirst, wLast;
+};
+
+// The cells of destination columns 0 .. result - 1 (the walk stops at the
+// last source column, writing the cell it is in).
+int columnCells(const Args &a, const SuperGeom &g, ColumnCell *cells)
 {
-    const long long step = static_cast<long long>(a.dstPixelStep) * static_cast<long long>(sizeof(T));
     double X = g.x0, Y = g.c0, u = 1.0 - (g.x0 - g.c0);
-    float sum = 0.0f;
+    const ColumnCell fresh{0, 0, false, 1.0, 1.0};
+    ColumnCell cur = fresh;
+    auto take = [&cur](int k, double weight, bool assign) {
+        if (cur.n == 0) {
+            cur.k0 = k;
+            cur.assign = assign;
+            cur.wFirst = weight;
+        } else {
+            cur.wLast = weight;
+        }
+        ++cur.n;
+    };
     int j = 0;
     for (int k = 0;; ++k) {
         if (k == g.cols) {
             if (j < g.outW)
-                ownStore<T>(out + j * step, superValue<T>(sum, R));
-            return;
+                cells[j++] = cur;
+            return j;
         }
         Y += 1.0;
         if (X + kEps > Y) {
-            sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(line[k]));
+            // The column ends before the boundary X, or on it within eps.
+            take(k, 1.0, false);
             if (Y >= X) {
-                ownStore<T>(out + j * step, superValue<T>(sum, R));
-                sum = 0.0f;
+                cells[j] = cur;
+                cur = fresh;
                 X += a.xScale;
                 if (++j == g.outW)
-                    return;
+                    return j;
             }
         } else {
+            // The column reaches past X: its left part closes the cell, the
+            // rest opens the next.
             if (k > 0) {
                 const double f = X - truncd(X);
-                const float last = static_cast<float>(static_cast<double>(sum) + f * static_cast<double>(line[k]));
-                ownStore<T>(out + j * step, superValue<T>(last, R));
+                take(k, f, false);
+                cells[j] = cur;
                 if (++j == g.outW)
-                    return;
+                    return j;
                 u = 1.0 - f;
             }
             X += a.xScale;
-            sum = static_cast<float>(u * static_cast<double>(line[k]));
+            cur = fresh;
+            take(k, u, true);
         }
     }
+}
+
+float cellSum(const ColumnCell &c, const float *line, long long stride)
+{
+    if (c.n == 0)
+        return 0.0f;
+    const float *p = line + c.k0 * stride;
+    const double first = c.wFirst * static_cast<double>(p[0]);
+    float s = c.assign ? static_cast<float>(first) : static_cast<float>(0.0 + first);
+    for (int m = 1; m + 1 < c.n; ++m)
+        s = static_cast<float>(static_cast<double>(s) + static_cast<double>(p[m * stride]));
+    if (c.n >= 2)
+        s = static_cast<float>(static_cast<double>(s) + c.wLast * static_cast<double>(p[(c.n - 1) * stride]));
+    return s;
 }
 
 // Lines kept at once: the destination rows are taken in bands, so that the
 // lines of one band stay in the caches.
 const long long kBandFloats = 1 << 16;
 
-// The two passes for every channel, bands of destination rows at a time.
+// What pass 1 reads of a source row: `lanes` processed channels of each
+// pixel from column c0 on, as one run of `span` samples (channels between
+// them included) when the processed channels are neighbouring samples, else
+// one channel at a time.
+struct SuperLines {
+    int groups, lanes;
+    long long span;
+};
+
 template <class T>
-void superPasses(const Args &a, const SuperGeom &g, float *slots, int band, double R)
+SuperLines superLines(const Args &a, const SuperGeom &g)
 {
-    const long long A = g.cols;
-    const size_t slotBytes = static_cast<size_t>(A) * sizeof(float);
-    for (int ch = 0; ch < g.nCh; ++ch) {
-        const unsigned char *src = a.src + ch * a.srcChanStep;
-        unsigned char *dst = a.dst + ch * a.dstChanStep;
+    const long long S = sizeof(T);
+    const bool pixels = a.srcChanStep == S && a.dstChanStep == S;
+    SuperLines l;
+    l.groups = pixels ? 1 : g.nCh;
+    l.lanes = pixels ? g.nCh : 1;
+    l.span = (static_cast<long long>(g.cols) - 1) * a.srcPixelStep + l.lanes;
+    return l;
+}
+
+// The two passes, bands of destination rows at a time.
+template <class T>
+void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const ColumnCell *cells, int nCells,
+                 float *slots, int band, double R)
+{
+    const long long S = sizeof(T), span = l.span;
+    const size_t slotBytes = static_cast<size_t>(span) * sizeof(float);
+    const long long outStep = a.dstPixelStep * S;
+    for (int grp = 0; grp < l.groups; ++grp) {
+        const unsigned char *src = a.src + grp * a.srcChanStep + static_cast<long long>(g.c0) * a.srcPixelStep * S;
+        unsigned char *dst = a.dst + grp * a.dstChanStep;
+        auto columns = [&](const float *line, unsigned char *out) {
+            for (int c = 0; c < l.lanes; ++c)
+                for (int j = 0; j < nCells; ++j)
+                    ownStore<T>(out + j * outStep + c * S,
+                                superValue<T>(cellSum(cells[j], line + c, a.srcPixelStep), R));
+        };
         memset(slots, 0, slotBytes * (band + 1));
         int b0 = 0, i = 0;
         auto flush = [&](int n) {
             for (int s = 0; s < n; ++s)
-                superColumns<T>(a, g, slots + s * A, dst + (b0 + s) * a.dstRowStep, R);
+                columns(slots + s * span, dst + (b0 + s) * a.dstRowStep);
         };
         double V = g.y0, W = g.r0, w = 1.0 - (g.y0 - g.r0);
         bool finished = false;
         for (int r = g.r0; r < g.rEnd && !finished; ++r) {
-            const unsigned char *row = src + r * a.srcRowStep + static_cast<long long>(g.c0) * a.srcPixelStep *
-                                                                   static_cast<long long>(sizeof(T));
+            const unsigned char *row = src + r * a.srcRowStep;
             W += 1.0;
             if (W >= V + kEps) {
                 // The row reaches past the boundary V: its part above V
                 // closes line i, the rest opens line i + 1.
                 if (r != g.r0) {
                     const double f = V - truncd(V);
-                    addRow<T>(slots + (i - b0) * A, row, a.srcPixelStep, g.cols, f);
+                    addRow<T>(slots + (i - b0) * span, row, 1, span, f);
                     if (++i == g.outH) {
                         finished = true;
                         break;
@@ -354,9 +420,9 @@ void superPasses(const Args &a, const SuperGeom &g, float *slots, int band, doub
                     w = 1.0 - f;
                 }
                 V += a.yScale;
-                assignRow<T>(slots + (i - b0) * A, row, a.srcPixelStep, g.cols, w);
+                assignRow<T>(slots + (i - b0) * span, row, 1, span, w);
             } else {
-                addRow<T>(slots + (i - b0) * A, row, a.srcPixelStep, g.cols, 1.0);
+                addRow<T>(slots + (i - b0) * span, row, 1, span, 1.0);
                 if (W >= V) {
                     V += a.yScale;
                     if (++i == g.outH)
@@ -365,8 +431,8 @@ void superPasses(const Args &a, const SuperGeom &g, float *slots, int band, doub
             }
             if (!finished && i == b0 + band) {
                 flush(band);
-                memcpy(slots, slots + band * A, slotBytes);
-                memset(slots + A, 0, slotBytes * band);
+                memcpy(slots, slots + band * span, slotBytes);
+                memset(slots + span, 0, slotBytes * band);
                 b0 += band;
             }
         }
@@ -377,7 +443,7 @@ void superPasses(const Args &a, const SuperGeom &g, float *slots, int band, doub
         b0 += inSlots;
         memset(slots, 0, slotBytes);
         for (; b0 < g.outH; ++b0)
-            superColumns<T>(a, g, slots, dst + b0 * a.dstRowStep, R);
+            columns(slots, dst + b0 * a.dstRowStep);
     }
 }
 
@@ -585,16 +651,22 @@ int superSample(const Args &a, bool allowWhole)
             return 1;
         }
     }
-    long long band = kBandFloats / g.cols;
+    const SuperLines l = superLines<T>(a, g);
+    long long band = kBandFloats / l.span;
     if (band < 1)
         band = 1;
     if (band > g.outH)
         band = g.outH;
-    float *slots = static_cast<float *>(ownAlignedAllocSize((band + 1) * static_cast<long long>(g.cols) * 4));
-    if (!slots)
+    // One block: the lines of a band, then the cells of the columns.
+    const long long lineBytes = ((band + 1) * l.span * 4 + 31) / 32 * 32;
+    unsigned char *block = static_cast<unsigned char *>(
+        ownAlignedAllocSize(lineBytes + static_cast<long long>(g.outW) * static_cast<long long>(sizeof(ColumnCell))));
+    if (!block)
         return noBuffer(a, g, SuperTraits<T>::kLine);
-    superPasses<T>(a, g, slots, static_cast<int>(band), R);
-    ownAlignedFree(slots);
+    ColumnCell *cells = reinterpret_cast<ColumnCell *>(block + lineBytes);
+    const int nCells = columnCells(a, g, cells);
+    superPasses<T>(a, g, l, cells, nCells, reinterpret_cast<float *>(block), static_cast<int>(band), R);
+    ownAlignedFree(block);
     advancePositions(a, g);
     return 1;
 }

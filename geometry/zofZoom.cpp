@@ -18,7 +18,6 @@
 #include "core/zofand.h"
 #include "core/zoferr.h"
 #include "geometry/zofZoom_kernels.h"
-#include "geometry/zofresiz.h"
 
 namespace {
 

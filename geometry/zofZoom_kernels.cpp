@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <emmintrin.h>
+
 #include <type_traits>
 
 #include "core/ownsample.h"
@@ -154,57 +156,6 @@ void linearColMaskPlane(void *dstRow, int outW, float w, const float *upper, con
     linearColMaskPixel<T>(dstRow, outW, 1, 1, w, upper, lower, maskRow, maskBitOffset);
 }
 
-// The kernel.  The two buffers hold the x-interpolated source rows `last`
-// and `last` + srcStep (upper, lower), so a source row is interpolated at
-// most once per plane.  The first row interpolated is the block's first
-// source row, or row 0 when the first entry is -srcStep (the block starts on
-// the image's last row, with fraction 1): then both rows are row 0 and the
-// row above src is never read.
-template <class T, bool kPixel>
-void linearKernel(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH, int count,
-                  long long step8, long long step9, const long long *rowOffsets, const int *colOffsets,
-                  const float *rowFractions, const float *colFractions, float *rowBuffer0, float *rowBuffer1,
-                  const unsigned char *maskRow, int maskStep, int maskBitOffset)
-{
-    if (outW <= 0 || outH <= 0)
-        return;
-    const int planes = kPixel ? 1 : count;
-    const int n = kPixel ? count : 1;
-    const int srcPixelStep = kPixel ? static_cast<int>(step8) : 1;
-    const int dstPixelStep = kPixel ? static_cast<int>(step9) : 1;
-    for (int p = 0; p < planes; ++p) {
-        const unsigned char *s = kPixel ? bytesOf(src) : ownRowPtr(src, p, step8);
-        unsigned char *d = kPixel ? bytesOf(dst) : ownRowPtr(dst, p, step9);
-        auto interpolate = [&](long long offset, float *out) {
-            linearRow<T>(s + static_cast<ptrdiff_t>(offset), outW, n, srcPixelStep, colOffsets, colFractions, out);
-        };
-        float *upper = rowBuffer0, *lower = rowBuffer1;
-        long long last = rowOffsets[0] - 1;
-        interpolate(rowOffsets[0] > 0 ? rowOffsets[0] : 0, lower);
-        for (int i = 0; i < outH; ++i) {
-            const long long v = rowOffsets[i];
-            if (v > last) {
-                float *t = upper;
-                upper = lower;
-                lower = t;
-                interpolate(v + srcStep, lower);
-                if (v > last + srcStep)
-                    interpolate(v, upper);
-                last = v;
-            }
-            unsigned char *out = ownRowPtr(d, i, dstStep);
-            const float w = rowFractions[i];
-            if (maskRow)
-                linearColMaskPixel<T>(out, outW, n, dstPixelStep, w, upper, lower, ownRowPtr(maskRow, i, maskStep),
-                                      maskBitOffset);
-            else if (n == dstPixelStep)
-                linearColPlane<T>(out, outW * n, w, upper, lower);
-            else
-                linearColPixel<T>(out, outW, n, dstPixelStep, w, upper, lower);
-        }
-    }
-}
-
 // ---- cubic ----------------------------------------------------------------
 // The four-point cubic in Newton form through nodes -1, 0, 1, 2.  t is
 // widened to double; each coefficient and difference is one expression
@@ -320,10 +271,447 @@ void cubicColMaskPlane(void *dstRow, int outW, float w, const float *r0, const f
     cubicColMaskPixel<T>(dstRow, outW, 1, 1, w, r0, r1, r2, r3, maskRow, maskBitOffset);
 }
 
+
+// ---- SSE2 ---------------------------------------------------------------------
+// The x passes and flat blends two double lanes at a time: each lane runs
+// exactly the scalar code's operations in its order, so each lane is the
+// scalar result.  Whatever does not fill a whole step is left to the plain
+// functions.
+
+template <class T>
+constexpr bool isFloat()
+{
+    return std::is_same<T, float>::value;
+}
+
+// Stores eight values held in four pairs of doubles: 32F rounds to single;
+// integers (already offset by 1e-7) truncate, and the saturating packs clamp
+// to the depth's range (values below 2^31 in magnitude, which every blend of
+// 8U and 16U rows is), which is what the cubic stores and changes nothing for
+// the linear blend, whose values are in range.
+template <class T>
+inline void storeEight(unsigned char *d, __m128d v0, __m128d v1, __m128d v2, __m128d v3)
+{
+    if constexpr (isFloat<T>()) {
+        _mm_storeu_ps(reinterpret_cast<float *>(d), _mm_movelh_ps(_mm_cvtpd_ps(v0), _mm_cvtpd_ps(v1)));
+        _mm_storeu_ps(reinterpret_cast<float *>(d) + 4, _mm_movelh_ps(_mm_cvtpd_ps(v2), _mm_cvtpd_ps(v3)));
+    } else {
+        const __m128i lo = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v0), _mm_cvttpd_epi32(v1));
+        const __m128i hi = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v2), _mm_cvttpd_epi32(v3));
+        if constexpr (sizeof(T) == 1) {
+            const __m128i w = _mm_packs_epi32(lo, hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(w, w));
+        } else {
+            // Unsigned 16-bit saturation from the signed pack, shifted.
+            const __m128i bias = _mm_set1_epi32(32768);
+            const __m128i w = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                             _mm_xor_si128(w, _mm_set1_epi16(static_cast<short>(0x8000))));
+        }
+    }
+}
+
+inline __m128d lowPair(__m128 v) { return _mm_cvtps_pd(v); }
+inline __m128d highPair(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+// A double rounded to single precision and widened again.
+inline __m128d single(__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+
+template <class T>
+void linearColPlaneFast(void *dstRow, int count, float w, const float *upper, const float *lower)
+{
+    const double wd = w, u = 1.0 - wd;
+    const __m128d vw = _mm_set1_pd(wd), vu = _mm_set1_pd(u), eps = _mm_set1_pd(1e-7);
+    unsigned char *d = bytesOf(dstRow);
+    auto blend = [&](__m128d a, __m128d b) {
+        const __m128d v = _mm_add_pd(_mm_mul_pd(vu, a), _mm_mul_pd(vw, b));
+        return isFloat<T>() ? v : _mm_add_pd(v, eps);
+    };
+    int m = 0;
+    for (; m + 8 <= count; m += 8) {
+        const __m128 u0 = _mm_loadu_ps(upper + m), u1 = _mm_loadu_ps(upper + m + 4);
+        const __m128 l0 = _mm_loadu_ps(lower + m), l1 = _mm_loadu_ps(lower + m + 4);
+        storeEight<T>(d + static_cast<ptrdiff_t>(m) * static_cast<ptrdiff_t>(sizeof(T)), blend(lowPair(u0), lowPair(l0)),
+                      blend(highPair(u0), highPair(l0)), blend(lowPair(u1), lowPair(l1)),
+                      blend(highPair(u1), highPair(l1)));
+    }
+    linearColPlane<T>(d + static_cast<ptrdiff_t>(m) * static_cast<ptrdiff_t>(sizeof(T)), count - m, w, upper + m,
+                      lower + m);
+}
+
+// The cubic of four node pairs with the coefficients in c1, c2, c3.
+struct CubicLanes {
+    __m128d c1, c2, c3;
+    inline __m128d operator()(__m128d qm, __m128d q0, __m128d q1, __m128d q2) const
+    {
+        const __m128d two = _mm_set1_pd(2.0), three = _mm_set1_pd(3.0);
+        const __m128d d1 = single(_mm_sub_pd(q0, qm));
+        const __m128d d2 = single(_mm_add_pd(_mm_sub_pd(q1, _mm_mul_pd(two, q0)), qm));
+        const __m128d d3 = single(
+            _mm_sub_pd(_mm_add_pd(_mm_sub_pd(q2, _mm_mul_pd(three, q1)), _mm_mul_pd(three, q0)), qm));
+        return fromDifferences(qm, d1, d2, d3);
+    }
+    inline __m128d fromDifferences(__m128d qm, __m128d d1, __m128d d2, __m128d d3) const
+    {
+        return _mm_add_pd(_mm_add_pd(_mm_add_pd(qm, _mm_mul_pd(c1, d1)), _mm_mul_pd(c2, d2)), _mm_mul_pd(c3, d3));
+    }
+};
+
+template <class T>
+void cubicColPlaneFast(void *dstRow, int count, float w, const float *r0, const float *r1, const float *r2,
+                       const float *r3)
+{
+    const Cubic c = cubicOf(w);
+    const CubicLanes cubic{_mm_set1_pd(c.c1), _mm_set1_pd(c.c2), _mm_set1_pd(c.c3)};
+    const __m128d eps = _mm_set1_pd(1e-7);
+    unsigned char *d = bytesOf(dstRow);
+    int m = 0;
+    for (; m + 8 <= count; m += 8) {
+        __m128d v[4];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 a = _mm_loadu_ps(r0 + m + 4 * h), b = _mm_loadu_ps(r1 + m + 4 * h);
+            const __m128 e = _mm_loadu_ps(r2 + m + 4 * h), f = _mm_loadu_ps(r3 + m + 4 * h);
+            v[2 * h] = cubic(lowPair(a), lowPair(b), lowPair(e), lowPair(f));
+            v[2 * h + 1] = cubic(highPair(a), highPair(b), highPair(e), highPair(f));
+            if constexpr (!isFloat<T>()) {
+                v[2 * h] = _mm_add_pd(v[2 * h], eps);
+                v[2 * h + 1] = _mm_add_pd(v[2 * h + 1], eps);
+            }
+        }
+        storeEight<T>(d + static_cast<ptrdiff_t>(m) * static_cast<ptrdiff_t>(sizeof(T)), v[0], v[1], v[2], v[3]);
+    }
+    cubicColPlane<T>(d + static_cast<ptrdiff_t>(m) * static_cast<ptrdiff_t>(sizeof(T)), count - m, w, r0 + m, r1 + m,
+                     r2 + m, r3 + m);
+}
+
+// Four samples as doubles in two pairs: integers exactly, 32F widened.
+template <class T>
+inline void samplesOf(const unsigned char *p, const ptrdiff_t *at, __m128d *lo, __m128d *hi)
+{
+    if constexpr (isFloat<T>()) {
+        const __m128 v = _mm_setr_ps(ownLoad<T>(p, at[0]), ownLoad<T>(p, at[1]), ownLoad<T>(p, at[2]),
+                                     ownLoad<T>(p, at[3]));
+        *lo = lowPair(v);
+        *hi = highPair(v);
+    } else {
+        const __m128i v = _mm_setr_epi32(ownLoad<T>(p, at[0]), ownLoad<T>(p, at[1]), ownLoad<T>(p, at[2]),
+                                         ownLoad<T>(p, at[3]));
+        *lo = _mm_cvtepi32_pd(v);
+        *hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+
+// Four consecutive samples from sample index `at` on, as four int32 lanes
+// (integers) or four float lanes (32F).
+template <class T>
+inline __m128i fourInts(const unsigned char *p, ptrdiff_t at)
+{
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (sizeof(T) == 1) {
+        const __m128i v = _mm_cvtsi32_si128(ownLoad<int32_t>(p + at));
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+    } else {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 2 * at)), zero);
+    }
+}
+
+// The x value a + t (b - a) of four lanes of samples, rounded to single.
+template <class T>
+inline __m128 linearLanes(__m128d alo, __m128d ahi, __m128d dlo, __m128d dhi, __m128d tlo, __m128d thi)
+{
+    const __m128d vlo = _mm_add_pd(alo, _mm_mul_pd(tlo, dlo));
+    const __m128d vhi = _mm_add_pd(ahi, _mm_mul_pd(thi, dhi));
+    return _mm_movelh_ps(_mm_cvtpd_ps(vlo), _mm_cvtpd_ps(vhi));
+}
+
+// The linear x pass of one channel a pixel, four columns a step.  Integer
+// differences b - a are exact in int32, as they are in double.
+template <class T>
+void linearRowOneFast(const void *row, int outW, int d, const int *colOffsets, const float *colFractions, float *out)
+{
+    const unsigned char *p = bytesOf(row);
+    int j = 0;
+    for (; j + 4 <= outW; j += 4) {
+        const int *o = colOffsets + j;
+        // A negative entry (both nodes on one column) goes the plain way.
+        if ((o[0] | o[1] | o[2] | o[3]) < 0)
+            break;
+        const __m128 t = _mm_loadu_ps(colFractions + j);
+        __m128d alo, ahi, dlo, dhi;
+        if constexpr (isFloat<T>()) {
+            const __m128 a = _mm_setr_ps(ownLoad<float>(p, o[0]), ownLoad<float>(p, o[1]), ownLoad<float>(p, o[2]),
+                                         ownLoad<float>(p, o[3]));
+            const __m128 b = _mm_setr_ps(ownLoad<float>(p, o[0] + d), ownLoad<float>(p, o[1] + d),
+                                         ownLoad<float>(p, o[2] + d), ownLoad<float>(p, o[3] + d));
+            alo = lowPair(a);
+            ahi = highPair(a);
+            dlo = _mm_sub_pd(lowPair(b), alo);
+            dhi = _mm_sub_pd(highPair(b), ahi);
+        } else {
+            __m128i a, b;
+            if (sizeof(T) == 1 && d == 1) {
+                // Both nodes of a column in one 16-bit load: a in the low
+                // byte, b in the high one.
+                __m128i ab = _mm_cvtsi32_si128(ownLoad<uint16_t>(p + o[0]));
+                ab = _mm_insert_epi16(ab, ownLoad<uint16_t>(p + o[1]), 2);
+                ab = _mm_insert_epi16(ab, ownLoad<uint16_t>(p + o[2]), 4);
+                ab = _mm_insert_epi16(ab, ownLoad<uint16_t>(p + o[3]), 6);
+                a = _mm_and_si128(ab, _mm_set1_epi32(0xFF));
+                b = _mm_srli_epi32(_mm_and_si128(ab, _mm_set1_epi32(0xFF00)), 8);
+            } else {
+                a = _mm_setr_epi32(ownLoad<T>(p, o[0]), ownLoad<T>(p, o[1]), ownLoad<T>(p, o[2]), ownLoad<T>(p, o[3]));
+                b = _mm_setr_epi32(ownLoad<T>(p, o[0] + d), ownLoad<T>(p, o[1] + d), ownLoad<T>(p, o[2] + d),
+                                   ownLoad<T>(p, o[3] + d));
+            }
+            const __m128i diff = _mm_sub_epi32(b, a);
+            alo = _mm_cvtepi32_pd(a);
+            ahi = _mm_cvtepi32_pd(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2)));
+            dlo = _mm_cvtepi32_pd(diff);
+            dhi = _mm_cvtepi32_pd(_mm_shuffle_epi32(diff, _MM_SHUFFLE(3, 2, 3, 2)));
+        }
+        _mm_storeu_ps(out + j, linearLanes<T>(alo, ahi, dlo, dhi, lowPair(t), highPair(t)));
+    }
+    linearRow<T>(row, outW - j, 1, d, colOffsets + j, colFractions + j, out + j);
+}
+
+// N = 3 or 4 channels of one pixel from sample index `at` on, as four lanes
+// (the fourth lane of three channels is not used).  Three channels are read
+// as four samples: the pixel and the sample after it when another node of
+// the stencil follows (at least three samples on), else the sample before it
+// and the pixel, so that nothing outside the stencil's samples is read.
+template <class T, int N>
+inline void channelsOf(const unsigned char *p, ptrdiff_t at, bool last, __m128d *lo, __m128d *hi)
+{
+    if constexpr (isFloat<T>()) {
+        __m128 v;
+        if (N == 4 || !last) {
+            v = _mm_loadu_ps(reinterpret_cast<const float *>(p) + at);
+        } else {
+            v = _mm_loadu_ps(reinterpret_cast<const float *>(p) + at - 1);
+            v = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4));
+        }
+        *lo = lowPair(v);
+        *hi = highPair(v);
+    } else {
+        const __m128i v = N == 4 || !last ? fourInts<T>(p, at) : _mm_srli_si128(fourInts<T>(p, at - 1), 4);
+        *lo = _mm_cvtepi32_pd(v);
+        *hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+
+// Stores the first N lanes of v at out; the last pixel of a row stores
+// three channels one by one, earlier ones four (the fourth is rewritten by
+// the next pixel).
+template <int N>
+inline void storeChannels(float *out, __m128 v, bool last)
+{
+    if (N == 4 || !last) {
+        _mm_storeu_ps(out, v);
+        return;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64 *>(out), v);
+    _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+}
+
+// The linear x pass of N = 3 or 4 channels a pixel, one pixel a step.
+template <class T, int N>
+void linearRowPixelsFast(const void *row, int outW, int d, const int *colOffsets, const float *colFractions,
+                         float *out)
+{
+    const unsigned char *p = bytesOf(row);
+    int j = 0;
+    for (; j < outW; ++j) {
+        const ptrdiff_t o = colOffsets[j];
+        if (o < 0)
+            break;
+        const __m128d t = _mm_set1_pd(colFractions[j]);
+        __m128d alo, ahi, blo, bhi;
+        channelsOf<T, N>(p, o, false, &alo, &ahi);
+        channelsOf<T, N>(p, o + d, true, &blo, &bhi);
+        storeChannels<N>(out + static_cast<ptrdiff_t>(j) * N,
+                         linearLanes<T>(alo, ahi, _mm_sub_pd(blo, alo), _mm_sub_pd(bhi, ahi), t, t), j + 1 == outW);
+    }
+    linearRow<T>(row, outW - j, N, d, colOffsets + j, colFractions + j, out + static_cast<ptrdiff_t>(j) * N);
+}
+
+// The cubic x pass of N = 3 or 4 channels a pixel, one pixel a step.
+template <class T, int N>
+void cubicRowPixelsFast(const void *row, int outW, int d, const int *colOffsets, const float *colFractions,
+                        float *out)
+{
+    const unsigned char *p = bytesOf(row);
+    for (int j = 0; j < outW; ++j) {
+        const ptrdiff_t o = colOffsets[j];
+        const Cubic c = cubicOf(colFractions[j]);
+        const CubicLanes cubic{_mm_set1_pd(c.c1), _mm_set1_pd(c.c2), _mm_set1_pd(c.c3)};
+        __m128d q[4][2];
+        for (int n = 0; n < 4; ++n)
+            channelsOf<T, N>(p, o + (n - 1) * static_cast<ptrdiff_t>(d), n == 3, &q[n][0], &q[n][1]);
+        const __m128d lo = cubic(q[0][0], q[1][0], q[2][0], q[3][0]);
+        const __m128d hi = cubic(q[0][1], q[1][1], q[2][1], q[3][1]);
+        storeChannels<N>(out + static_cast<ptrdiff_t>(j) * N, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)),
+                         j + 1 == outW);
+    }
+}
+
+// The cubic x pass of one channel a pixel, four columns a step, the
+// coefficients of each column in its lane.
+template <class T>
+void cubicRowOneFast(const void *row, int outW, int d, const int *colOffsets, const float *colFractions, float *out)
+{
+    const unsigned char *p = bytesOf(row);
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
+    const __m128d third = _mm_set1_pd(static_cast<double>(1.0f / 3.0f));
+    int j = 0;
+    for (; j + 4 <= outW; j += 4) {
+        const int *o = colOffsets + j;
+        // Nodes -1 .. 2 of the four columns, and for integer samples the
+        // differences, which are exact in int32 as they are in double (and
+        // below 2^24, so single precision keeps them).
+        __m128d q[4][2], diffs[3][2];
+        if constexpr (isFloat<T>()) {
+            for (int n = 0; n < 4; ++n) {
+                const ptrdiff_t at[4] = {o[0] + (n - 1) * d, o[1] + (n - 1) * d, o[2] + (n - 1) * d,
+                                         o[3] + (n - 1) * d};
+                samplesOf<T>(p, at, &q[n][0], &q[n][1]);
+            }
+        } else {
+            __m128i nodes[4];
+            if (sizeof(T) == 1 && d == 1) {
+                // One column's four nodes in one 32-bit load; four columns
+                // transposed into one vector a node.
+                const __m128i zero = _mm_setzero_si128();
+                __m128i c[4];
+                for (int k = 0; k < 4; ++k)
+                    c[k] = _mm_unpacklo_epi16(
+                        _mm_unpacklo_epi8(_mm_cvtsi32_si128(ownLoad<int32_t>(p + o[k] - 1)), zero), zero);
+                const __m128i t0 = _mm_unpacklo_epi32(c[0], c[1]), t1 = _mm_unpacklo_epi32(c[2], c[3]);
+                const __m128i t2 = _mm_unpackhi_epi32(c[0], c[1]), t3 = _mm_unpackhi_epi32(c[2], c[3]);
+                nodes[0] = _mm_unpacklo_epi64(t0, t1);
+                nodes[1] = _mm_unpackhi_epi64(t0, t1);
+                nodes[2] = _mm_unpacklo_epi64(t2, t3);
+                nodes[3] = _mm_unpackhi_epi64(t2, t3);
+            } else {
+                for (int n = 0; n < 4; ++n)
+                    nodes[n] = _mm_setr_epi32(ownLoad<T>(p, o[0] + (n - 1) * d), ownLoad<T>(p, o[1] + (n - 1) * d),
+                                              ownLoad<T>(p, o[2] + (n - 1) * d), ownLoad<T>(p, o[3] + (n - 1) * d));
+            }
+            const __m128i qm = nodes[0], q0 = nodes[1], q1 = nodes[2], q2 = nodes[3];
+            const __m128i twice0 = _mm_add_epi32(q0, q0), thrice0 = _mm_add_epi32(twice0, q0);
+            const __m128i thrice1 = _mm_add_epi32(_mm_add_epi32(q1, q1), q1);
+            const __m128i d1 = _mm_sub_epi32(q0, qm);
+            const __m128i d2 = _mm_add_epi32(_mm_sub_epi32(q1, twice0), qm);
+            const __m128i d3 = _mm_sub_epi32(_mm_add_epi32(_mm_sub_epi32(q2, thrice1), thrice0), qm);
+            const __m128i all[4] = {qm, d1, d2, d3};
+            for (int n = 0; n < 4; ++n) {
+                __m128d *slot = n == 0 ? q[0] : diffs[n - 1];
+                slot[0] = _mm_cvtepi32_pd(all[n]);
+                slot[1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(all[n], _MM_SHUFFLE(3, 2, 3, 2)));
+            }
+        }
+        const __m128 tf = _mm_loadu_ps(colFractions + j);
+        __m128d v[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128d t = h ? highPair(tf) : lowPair(tf);
+            const __m128d t1 = _mm_add_pd(t, one);
+            const __m128d t2 = _mm_mul_pd(_mm_mul_pd(t1, t), half);
+            const CubicLanes cubic{single(t1), single(t2),
+                                   single(_mm_mul_pd(_mm_mul_pd(t2, _mm_sub_pd(t, one)), third))};
+            if constexpr (isFloat<T>())
+                v[h] = cubic(q[0][h], q[1][h], q[2][h], q[3][h]);
+            else
+                v[h] = cubic.fromDifferences(q[0][h], diffs[0][h], diffs[1][h], diffs[2][h]);
+        }
+        _mm_storeu_ps(out + j, _mm_movelh_ps(_mm_cvtpd_ps(v[0]), _mm_cvtpd_ps(v[1])));
+    }
+    cubicRow<T>(row, outW - j, 1, d, colOffsets + j, colFractions + j, out + j);
+}
+
+// The x pass of n channels a pixel: one channel a pixel four columns a step,
+// else the plain pass.
+template <class T, bool kCubic>
+void rowPass(const void *row, int outW, int n, int d, const int *colOffsets, const float *colFractions, float *out,
+             bool fast)
+{
+    if (fast && n == 1) {
+        if (kCubic)
+            cubicRowOneFast<T>(row, outW, d, colOffsets, colFractions, out);
+        else
+            linearRowOneFast<T>(row, outW, d, colOffsets, colFractions, out);
+    } else if (fast && n == 3 && d >= 3) {
+        if (kCubic)
+            cubicRowPixelsFast<T, 3>(row, outW, d, colOffsets, colFractions, out);
+        else
+            linearRowPixelsFast<T, 3>(row, outW, d, colOffsets, colFractions, out);
+    } else if (fast && n == 4 && d >= 4) {
+        if (kCubic)
+            cubicRowPixelsFast<T, 4>(row, outW, d, colOffsets, colFractions, out);
+        else
+            linearRowPixelsFast<T, 4>(row, outW, d, colOffsets, colFractions, out);
+    } else if (kCubic) {
+        cubicRow<T>(row, outW, n, d, colOffsets, colFractions, out);
+    } else {
+        linearRow<T>(row, outW, n, d, colOffsets, colFractions, out);
+    }
+}
+
+// The kernel.  The two buffers hold the x-interpolated source rows `last`
+// and `last` + srcStep (upper, lower), so a source row is interpolated at
+// most once per plane.  The first row interpolated is the block's first
+// source row, or row 0 when the first entry is -srcStep (the block starts on
+// the image's last row, with fraction 1): then both rows are row 0 and the
+// row above src is never read.
+template <class T, bool kPixel, bool kFast>
+void linearKernel(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH, int count,
+                  long long step8, long long step9, const long long *rowOffsets, const int *colOffsets,
+                  const float *rowFractions, const float *colFractions, float *rowBuffer0, float *rowBuffer1,
+                  const unsigned char *maskRow, int maskStep, int maskBitOffset)
+{
+    if (outW <= 0 || outH <= 0)
+        return;
+    const int planes = kPixel ? 1 : count;
+    const int n = kPixel ? count : 1;
+    const int srcPixelStep = kPixel ? static_cast<int>(step8) : 1;
+    const int dstPixelStep = kPixel ? static_cast<int>(step9) : 1;
+    for (int p = 0; p < planes; ++p) {
+        const unsigned char *s = kPixel ? bytesOf(src) : ownRowPtr(src, p, step8);
+        unsigned char *d = kPixel ? bytesOf(dst) : ownRowPtr(dst, p, step9);
+        auto interpolate = [&](long long offset, float *out) {
+            rowPass<T, false>(s + static_cast<ptrdiff_t>(offset), outW, n, srcPixelStep, colOffsets, colFractions,
+                              out, kFast);
+        };
+        float *upper = rowBuffer0, *lower = rowBuffer1;
+        long long last = rowOffsets[0] - 1;
+        interpolate(rowOffsets[0] > 0 ? rowOffsets[0] : 0, lower);
+        for (int i = 0; i < outH; ++i) {
+            const long long v = rowOffsets[i];
+            if (v > last) {
+                float *t = upper;
+                upper = lower;
+                lower = t;
+                interpolate(v + srcStep, lower);
+                if (v > last + srcStep)
+                    interpolate(v, upper);
+                last = v;
+            }
+            unsigned char *out = ownRowPtr(d, i, dstStep);
+            const float w = rowFractions[i];
+            if (maskRow)
+                linearColMaskPixel<T>(out, outW, n, dstPixelStep, w, upper, lower, ownRowPtr(maskRow, i, maskStep),
+                                      maskBitOffset);
+            else if (n == dstPixelStep && kFast)
+                linearColPlaneFast<T>(out, outW * n, w, upper, lower);
+            else if (n == dstPixelStep)
+                linearColPlane<T>(out, outW * n, w, upper, lower);
+            else
+                linearColPixel<T>(out, outW, n, dstPixelStep, w, upper, lower);
+        }
+    }
+}
+
 // The kernel.  Four buffers in rotating roles hold the x-interpolated rows
 // v - s, v, v + s and v + 2s of the current node-0 offset v, so a step of k
 // source rows interpolates min(k, 4) new ones and reuses the rest.
-template <class T, bool kPixel>
+template <class T, bool kPixel, bool kFast>
 void cubicKernel(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH, int count,
                  long long step8, long long step9, const long long *rowOffsets, const int *colOffsets,
                  const float *rowFractions, const float *colFractions, float *rowBuffer0, float *rowBuffer1,
@@ -340,7 +728,8 @@ void cubicKernel(const void *src, void *dst, int srcStep, int dstStep, int outW,
         const unsigned char *sp = kPixel ? bytesOf(src) : ownRowPtr(src, p, step8);
         unsigned char *d = kPixel ? bytesOf(dst) : ownRowPtr(dst, p, step9);
         auto interpolate = [&](long long offset, float *out) {
-            cubicRow<T>(sp + static_cast<ptrdiff_t>(offset), outW, n, srcPixelStep, colOffsets, colFractions, out);
+            rowPass<T, true>(sp + static_cast<ptrdiff_t>(offset), outW, n, srcPixelStep, colOffsets, colFractions,
+                             out, kFast);
         };
         const long long r = rowOffsets[0];
         long long last = r - 1;
@@ -380,6 +769,8 @@ void cubicKernel(const void *src, void *dst, int srcStep, int dstStep, int outW,
             if (maskRow)
                 cubicColMaskPixel<T>(out, outW, n, dstPixelStep, w, rm, r0, r1, r2, ownRowPtr(maskRow, i, maskStep),
                                      maskBitOffset);
+            else if (n == dstPixelStep && kFast)
+                cubicColPlaneFast<T>(out, outW * n, w, rm, r0, r1, r2);
             else if (n == dstPixelStep)
                 cubicColPlane<T>(out, outW * n, w, rm, r0, r1, r2);
             else
@@ -413,19 +804,31 @@ const ZofZoomNearestPixel ownZoomNearest8uPixel = nearestPixel<uint8_t>;
 const ZofZoomNearestPixel ownZoomNearest16uPixel = nearestPixel<uint16_t>;
 const ZofZoomNearestPixel ownZoomNearest32fPixel = nearestPixel<uint32_t>;
 
-const ZofZoomLinearKernel ownZoomLinear8uPlane = linearKernel<uint8_t, false>;
-const ZofZoomLinearKernel ownZoomLinear16uPlane = linearKernel<uint16_t, false>;
-const ZofZoomLinearKernel ownZoomLinear32fPlane = linearKernel<float, false>;
-const ZofZoomLinearKernel ownZoomLinear8uPixel = linearKernel<uint8_t, true>;
-const ZofZoomLinearKernel ownZoomLinear16uPixel = linearKernel<uint16_t, true>;
-const ZofZoomLinearKernel ownZoomLinear32fPixel = linearKernel<float, true>;
+const ZofZoomLinearKernel ownZoomLinear8uPlane = linearKernel<uint8_t, false, true>;
+const ZofZoomLinearKernel ownZoomLinear8uPlanePlain = linearKernel<uint8_t, false, false>;
+const ZofZoomLinearKernel ownZoomLinear16uPlane = linearKernel<uint16_t, false, true>;
+const ZofZoomLinearKernel ownZoomLinear16uPlanePlain = linearKernel<uint16_t, false, false>;
+const ZofZoomLinearKernel ownZoomLinear32fPlane = linearKernel<float, false, true>;
+const ZofZoomLinearKernel ownZoomLinear32fPlanePlain = linearKernel<float, false, false>;
+const ZofZoomLinearKernel ownZoomLinear8uPixel = linearKernel<uint8_t, true, true>;
+const ZofZoomLinearKernel ownZoomLinear8uPixelPlain = linearKernel<uint8_t, true, false>;
+const ZofZoomLinearKernel ownZoomLinear16uPixel = linearKernel<uint16_t, true, true>;
+const ZofZoomLinearKernel ownZoomLinear16uPixelPlain = linearKernel<uint16_t, true, false>;
+const ZofZoomLinearKernel ownZoomLinear32fPixel = linearKernel<float, true, true>;
+const ZofZoomLinearKernel ownZoomLinear32fPixelPlain = linearKernel<float, true, false>;
 
-const ZofZoomCubicKernel ownZoomCubic8uPlane = cubicKernel<uint8_t, false>;
-const ZofZoomCubicKernel ownZoomCubic16uPlane = cubicKernel<uint16_t, false>;
-const ZofZoomCubicKernel ownZoomCubic32fPlane = cubicKernel<float, false>;
-const ZofZoomCubicKernel ownZoomCubic8uPixel = cubicKernel<uint8_t, true>;
-const ZofZoomCubicKernel ownZoomCubic16uPixel = cubicKernel<uint16_t, true>;
-const ZofZoomCubicKernel ownZoomCubic32fPixel = cubicKernel<float, true>;
+const ZofZoomCubicKernel ownZoomCubic8uPlane = cubicKernel<uint8_t, false, true>;
+const ZofZoomCubicKernel ownZoomCubic8uPlanePlain = cubicKernel<uint8_t, false, false>;
+const ZofZoomCubicKernel ownZoomCubic16uPlane = cubicKernel<uint16_t, false, true>;
+const ZofZoomCubicKernel ownZoomCubic16uPlanePlain = cubicKernel<uint16_t, false, false>;
+const ZofZoomCubicKernel ownZoomCubic32fPlane = cubicKernel<float, false, true>;
+const ZofZoomCubicKernel ownZoomCubic32fPlanePlain = cubicKernel<float, false, false>;
+const ZofZoomCubicKernel ownZoomCubic8uPixel = cubicKernel<uint8_t, true, true>;
+const ZofZoomCubicKernel ownZoomCubic8uPixelPlain = cubicKernel<uint8_t, true, false>;
+const ZofZoomCubicKernel ownZoomCubic16uPixel = cubicKernel<uint16_t, true, true>;
+const ZofZoomCubicKernel ownZoomCubic16uPixelPlain = cubicKernel<uint16_t, true, false>;
+const ZofZoomCubicKernel ownZoomCubic32fPixel = cubicKernel<float, true, true>;
+const ZofZoomCubicKernel ownZoomCubic32fPixelPlain = cubicKernel<float, true, false>;
 
 const ZofZoomRowPlane ownZoomLinearRow8uPlane = linearRowPlane<uint8_t>;
 const ZofZoomRowPlane ownZoomLinearRow16uPlane = linearRowPlane<uint16_t>;
@@ -433,9 +836,9 @@ const ZofZoomRowPlane ownZoomLinearRow32fPlane = linearRowPlane<float>;
 const ZofZoomRowPixel ownZoomLinearRow8uPixel = linearRow<uint8_t>;
 const ZofZoomRowPixel ownZoomLinearRow16uPixel = linearRow<uint16_t>;
 const ZofZoomRowPixel ownZoomLinearRow32fPixel = linearRow<float>;
-const ZofZoomLinearColPlane ownZoomLinearCol8uPlane = linearColPlane<uint8_t>;
-const ZofZoomLinearColPlane ownZoomLinearCol16uPlane = linearColPlane<uint16_t>;
-const ZofZoomLinearColPlane ownZoomLinearCol32fPlane = linearColPlane<float>;
+const ZofZoomLinearColPlane ownZoomLinearCol8uPlane = linearColPlaneFast<uint8_t>;
+const ZofZoomLinearColPlane ownZoomLinearCol16uPlane = linearColPlaneFast<uint16_t>;
+const ZofZoomLinearColPlane ownZoomLinearCol32fPlane = linearColPlaneFast<float>;
 const ZofZoomLinearColPixel ownZoomLinearCol8uPixel = linearColPixel<uint8_t>;
 const ZofZoomLinearColPixel ownZoomLinearCol16uPixel = linearColPixel<uint16_t>;
 const ZofZoomLinearColPixel ownZoomLinearCol32fPixel = linearColPixel<float>;
@@ -452,9 +855,9 @@ const ZofZoomRowPlane ownZoomCubicRow32fPlane = cubicRowPlane<float>;
 const ZofZoomRowPixel ownZoomCubicRow8uPixel = cubicRow<uint8_t>;
 const ZofZoomRowPixel ownZoomCubicRow16uPixel = cubicRow<uint16_t>;
 const ZofZoomRowPixel ownZoomCubicRow32fPixel = cubicRow<float>;
-const ZofZoomCubicColPlane ownZoomCubicCol8uPlane = cubicColPlane<uint8_t>;
-const ZofZoomCubicColPlane ownZoomCubicCol16uPlane = cubicColPlane<uint16_t>;
-const ZofZoomCubicColPlane ownZoomCubicCol32fPlane = cubicColPlane<float>;
+const ZofZoomCubicColPlane ownZoomCubicCol8uPlane = cubicColPlaneFast<uint8_t>;
+const ZofZoomCubicColPlane ownZoomCubicCol16uPlane = cubicColPlaneFast<uint16_t>;
+const ZofZoomCubicColPlane ownZoomCubicCol32fPlane = cubicColPlaneFast<float>;
 const ZofZoomCubicColPixel ownZoomCubicCol8uPixel = cubicColPixel<uint8_t>;
 const ZofZoomCubicColPixel ownZoomCubicCol16uPixel = cubicColPixel<uint16_t>;
 const ZofZoomCubicColPixel ownZoomCubicCol32fPixel = cubicColPixel<float>;

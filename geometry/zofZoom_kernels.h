@@ -60,6 +60,10 @@ using ZofZoomLinearKernel = void (*)(const void *src, void *dst, int srcStep, in
 
 extern const ZofZoomLinearKernel ownZoomLinear8uPlane, ownZoomLinear16uPlane, ownZoomLinear32fPlane;
 extern const ZofZoomLinearKernel ownZoomLinear8uPixel, ownZoomLinear16uPixel, ownZoomLinear32fPixel;
+// The same with the plain x passes and blends everywhere: the same samples,
+// kept beside the SSE2 steps that the kernels above take where they can.
+extern const ZofZoomLinearKernel ownZoomLinear8uPlanePlain, ownZoomLinear16uPlanePlain, ownZoomLinear32fPlanePlain;
+extern const ZofZoomLinearKernel ownZoomLinear8uPixelPlain, ownZoomLinear16uPixelPlain, ownZoomLinear32fPixelPlain;
 
 // ---- cubic ----------------------------------------------------------------
 
@@ -71,6 +75,8 @@ using ZofZoomCubicKernel = void (*)(const void *src, void *dst, int srcStep, int
 
 extern const ZofZoomCubicKernel ownZoomCubic8uPlane, ownZoomCubic16uPlane, ownZoomCubic32fPlane;
 extern const ZofZoomCubicKernel ownZoomCubic8uPixel, ownZoomCubic16uPixel, ownZoomCubic32fPixel;
+extern const ZofZoomCubicKernel ownZoomCubic8uPlanePlain, ownZoomCubic16uPlanePlain, ownZoomCubic32fPlanePlain;
+extern const ZofZoomCubicKernel ownZoomCubic8uPixelPlain, ownZoomCubic16uPixelPlain, ownZoomCubic32fPixelPlain;
 
 // ---- the x passes and blends the kernels are made of ------------------------
 // Row interpolation: one source row into a float row (pixel members: the n

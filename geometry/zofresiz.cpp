@@ -1,9 +1,9 @@
 // zofResize: super-sampling reductions go to the decimation, every other
 // interpolation code to the zoom, which reports what it refuses.
-#include "geometry/zofresiz.h"
-
+#include "TovakZofHU.h"
 #include "core/zoferr.h"
 #include "geometry/zofZoom.h"
+#include "geometry/zofdecim.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ extern "C" void ZOF_STDCALL zofResize(ZofImage *srcImage, ZofImage *dstImage, in
             ownReportError(ZOF_STS_BAD_ARGUMENT, kName, "(xDst > xSrc || yDst > ySrc)", kModule, kLineSuperEnlarges);
             return;
         }
+        zofDecimate(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
     } else {
         zofZoom(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
     }

@@ -28,7 +28,7 @@ enum {
 
 // Transposes walk the destination in blocks of this many rows and columns,
 // so that the source rows a block reads stay in the cache.
-const int kBlock = 64;
+const int kBlock = 16;
 
 void report(int status, const char *message, int line)
 {

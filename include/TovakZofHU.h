@@ -72,6 +72,47 @@
  * default handler ends the process with exit code 1; in any other mode it
  * returns the status.  zofGuiBoxReport shows each report in a message box.
  *
+ * == Fixed filters ==
+ * zofFixedFilter(src, dst, type) writes, over the common region of both
+ * images' ROIs and masks, each output pixel from the 3x3 or 5x5 window of
+ * source pixels around it; windows reaching outside the source image take
+ * its border modes, and pixels outside the source ROI but inside the image
+ * are read as they are.  Source and destination must be different images:
+ * two headers over the same pixels give undefined results.  Both need the
+ * same depth, channel count and alpha channel, and the same data order
+ * (except 1U).  Channels: a destination channel of interest is filtered from
+ * the source's (channel 1 when the source has none); otherwise every channel
+ * but the alpha channel, which is never written.  Only pixels whose mask bits
+ * are set (both masks, when both images have one) are written.
+ *   Weights (rows top to bottom as in memory, columns left to right):
+ *   PREWITT_X every row [1 0 -1]; PREWITT_Y rows [-1 -1 -1], [0 0 0], [1 1 1];
+ *   SOBEL_X [1 0 -1], [2 0 -2], [1 0 -1]; SOBEL_Y [-1 -2 -1], [0 0 0],
+ *   [1 2 1]; LAPLACE_3X3 and HIPASS_3X3 centre 8, neighbours -1;
+ *   LAPLACE_5X5 [-1 -3 -4 -3 -1], [-3 0 6 0 -3], [-4 6 20 6 -4], then rows 1
+ *   and 0 again; GAUSS_3X3 [1 2 1] x [1 2 1] / 16; GAUSS_5X5 [2 7 12 7 2],
+ *   [7 31 52 31 7], [12 52 127 52 12], rows 1 and 0, / 571; HIPASS_5X5 centre
+ *   24, neighbours -1; SHARPEN_3X3 centre 16, neighbours -1, / 8.
+ *   8U to 16S: exact sums saturated to the depth, /16 and /8 rounded to
+ *   nearest with ties to even; GAUSS_5X5 with single-precision weights
+ *   k / 571, rounded and saturated.  32S: the same weights in single-precision
+ *   rows (exact up to 2^24), rounded to nearest and saturated.  32F: single
+ *   precision, never rounded to integers or clamped.  1U: set where the sum
+ *   is >= 1 (derivatives), > 0 (LAPLACE_5X5), > 7 (GAUSS_3X3), > 285
+ *   (GAUSS_5X5), or where the centre is set and some window pixel is clear
+ *   (LAPLACE_3X3, HIPASS_3X3, HIPASS_5X5); SHARPEN_3X3 on 1U is zofCopy.
+ *   The 32S and 32F HIPASS_5X5 keeps running single-precision sums whose start
+ *   follows the pieces the work is cut into (tiles, masks, border strips), so
+ *   inexact data may differ in the last bits between such layouts.
+ *   Results: 0; the validator's status (-9 ...); -5 for the same image; -17,
+ *   -15, -18 or -1 after a -5 report of differing depth, channels, alpha or
+ *   data order; -24 when the images give different channel counts; -5 for an
+ *   unknown type; a status pending from an earlier call, with nothing done;
+ *   -2 when a destination tile is not delivered (tiles before it written and
+ *   released); -4 when memory or a source tile cannot be had (what was
+ *   written before stays).  Images without a channel to filter (only an alpha
+ *   channel) give 0 with nothing done, whatever the type.  The caller's
+ *   floating-point control word is kept.
+ *
  * == Morphology ==
  * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
  * depth, data order and origin, with as many processed channels each.  The
@@ -177,6 +218,37 @@
  * destination is written tile by tile, one band of the region per tile
  * (bands of 128 x 128 when only a source or map is tiled); a tiled source is
  * read whole once.  Failures in one band leave the bands before it written.
+ *
+ * == Resize by zoom ==
+ * zofResize scales the source ROI by xDst / xSrc across and yDst / ySrc down.
+ * The zoom (ZOF_INTER_NN, ZOF_INTER_LINEAR, ZOF_INTER_CUBIC) writes an output
+ * rectangle at the destination ROI's origin: the destination ROI cut to its
+ * image and to its mask's ROI, and to the source ROI's extent over the ratio
+ * (at least one pixel); within it only the processed channels (the coi, or
+ * every channel but the alpha channel; both images must process as many),
+ * and only where the destination mask and the source mask, zoomed by nearest
+ * neighbour alike, allow.  Output pixel j samples source position j x step
+ * from the ROI origin, the step spreading the full output extent (the stored
+ * ROI size over the ratio) from the ROI's first to its last pixel; nearest
+ * neighbour steps by the ratio itself where one number divides the other and
+ * starts half a pixel in otherwise, and takes the nearest pixel on the image
+ * for positions past it.  Linear and cubic are separable: each source row is
+ * interpolated across into single-precision values, then rows are blended in
+ * double precision and stored as trunc(v + 1e-7) (linear: no clamp; cubic:
+ * clamped to the depth; 32F: rounded, unclamped).  They may read one pixel
+ * (linear) or two (cubic) past the ROI but never past the image: at the
+ * image's edges the stencil moves inside.  1-bit sources and images under 2
+ * pixels wide or high use nearest neighbour; cubic under 4 becomes linear.
+ * Depths 1U, 8U, 16U, 32F; one depth and data order for both; not in place.
+ * With tiles, each destination tile (or, for an untiled destination, each
+ * 64 x 64 block) is one block whose positions are recomputed from its offset:
+ * where the step is not an exact binary fraction a fraction may differ from
+ * the untiled zoom's in its last bit.  During a tiled zoom the ROI pointers of
+ * the source or destination and of their masks, and an untiled destination's
+ * tileInfo, point at the call's own records and are restored before it
+ * returns.  A zoom or a super-sampling reduction (below; an enlargement
+ * with ZOF_INTER_SUPER is refused with -5) that leaves the status negative
+ * adds a -1 report under "zofResize".
  *
  * == Reduction by super-sampling ==
  * zofResize with ZOF_INTER_SUPER reduces only (xDst <= xSrc, yDst <= ySrc).
@@ -484,6 +556,22 @@ void ZOF_STDCALL zofConvolve2DFP(ZofImage *srcImage, ZofImage *dstImage, ZofConv
                                  int nKernels, int combineMethod);
 
 /* ---- fixed filters ---- */
+/* Filter types of zofFixedFilter (3x3 with the output at the window's centre,
+ * 5x5 likewise). */
+#define ZOF_FIXED_PREWITT_X    0
+#define ZOF_FIXED_PREWITT_Y    1
+#define ZOF_FIXED_SOBEL_X      2
+#define ZOF_FIXED_SOBEL_Y      3
+#define ZOF_FIXED_LAPLACE_3X3  4
+#define ZOF_FIXED_LAPLACE_5X5  5
+#define ZOF_FIXED_GAUSS_3X3    6
+#define ZOF_FIXED_GAUSS_5X5    7
+#define ZOF_FIXED_HIPASS_3X3   8
+#define ZOF_FIXED_HIPASS_5X5   9
+#define ZOF_FIXED_SHARPEN_3X3 10
+/* Filters the common region of srcImage into dstImage (see "Fixed filters"
+ * above); 0, or the negative status of the failure. */
+int ZOF_STDCALL zofFixedFilter(ZofImage *srcImage, ZofImage *dstImage, int filterType);
 
 /* ---- morphology ---- */
 /* Erosion (minimum; 1U: AND), dilation (maximum; 1U: OR), opening (erosion,
@@ -514,6 +602,11 @@ void ZOF_STDCALL zofRemap(ZofImage *srcImage, ZofImage *xMap, ZofImage *yMap, Zo
                           int interpolate);
 
 /* ---- resize ---- */
+/* Scales the source ROI by xDst / xSrc across and yDst / ySrc down into the
+   destination ROI: ZOF_INTER_NN, ZOF_INTER_LINEAR or ZOF_INTER_CUBIC zoom
+   (enlarge or reduce), ZOF_INTER_SUPER reduces by area average. */
+void ZOF_STDCALL zofResize(ZofImage *srcImage, ZofImage *dstImage, int xDst, int xSrc, int yDst, int ySrc,
+                           int interpolate);
 
 /* ---- colour conversion ---- */
 /* RGB to HLS: a 3-channel destination of the source's depth, order and origin

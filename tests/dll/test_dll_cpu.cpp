@@ -26,13 +26,18 @@ struct Copy {
         release = reinterpret_cast<decltype(release)>(get("zofDeallocate"));
         border = reinterpret_cast<decltype(border)>(get("zofSetBorderMode"));
         blur = reinterpret_cast<decltype(blur)>(get("zofBlur"));
+        erode = reinterpret_cast<decltype(erode)>(get("zofErode"));
+        dilate = reinterpret_cast<decltype(dilate)>(get("zofDilate"));
+        open = reinterpret_cast<decltype(open)>(get("zofOpen"));
+        close = reinterpret_cast<decltype(close)>(get("zofClose"));
         kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
         dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
         convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
     }
     bool ok() const
     {
-        return create && allocate && allocateFP && release && border && blur && kernel && dropKernel && convolve;
+        return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
+               kernel && dropKernel && convolve;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -40,6 +45,10 @@ struct Copy {
     decltype(&zofDeallocate) release;
     decltype(&zofSetBorderMode) border;
     decltype(&zofBlur) blur;
+    decltype(&zofErode) erode;
+    decltype(&zofDilate) dilate;
+    decltype(&zofOpen) open;
+    decltype(&zofClose) close;
     decltype(&zofCreateConvKernel) kernel;
     decltype(&zofDeleteConvKernel) dropKernel;
     decltype(&zofConvolve2D) convolve;
@@ -123,11 +132,23 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     ASSERT_TRUE(baseline.ok()) << "the baseline copy of the library cannot be loaded";
     const std::vector<Shape> bytes = {{ZOF_DEPTH_8U, 1, 67, 40}, {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_8U, 4, 17, 70}, {ZOF_DEPTH_8U, 1, 2048, 64}};
+    // Odd widths and, at 2048, rows long enough for the loops' full steps.
+    const std::vector<Shape> morph = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                      {ZOF_DEPTH_16U, 1, 37, 21}, {ZOF_DEPTH_16U, 3, 23, 19},
+                                      {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_16U, 3, 683, 12}};
     std::vector<Call> calls = {
         {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
         {"blur 8x2", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 8, 2, 0, 1); }},
     };
+    for (const int n : {1, 2, 7}) {
+        const std::string window = " n " + std::to_string(n);
+        calls.push_back({"erode" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.erode(s, d, n); }});
+        calls.push_back(
+            {"dilate" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.dilate(s, d, n); }});
+        calls.push_back({"open" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.open(s, d, n); }});
+        calls.push_back({"close" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.close(s, d, n); }});
+    }
     const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                      {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
                                      {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};

@@ -371,6 +371,25 @@ TEST(DecimateBits, MajorityOfEachCell)
         }
 }
 
+TEST(DecimateBits, CellsCutByTheirEdges)
+{
+    // 2.5 source bits a destination bit along x, one row each: cell 0 is
+    // b0 + b1 + b2 / 2, cell 1 b2 / 2 + b3 + b4, and so on; the bit is set
+    // when the cell's sum x 0.4 + 0.5 reaches 1 (a sum of 1.25).  The last
+    // cell ends on the row's last bit.
+    const char *rows[4] = {"1100010100", "1010000011", "1001001100", "0011011001"};
+    const char *want[4] = {"1010", "1001", "0010", "0110"};
+    ImagePtr src = makeBitImage(10, 4, [&](int x, int y) { return rows[y][x] == '1'; });
+    ImagePtr dst = makeBitImage(4, 4, [](int, int) { return false; });
+    ASSERT_TRUE(src && dst);
+    ReportLog log;
+    zofDecimate(src.get(), dst.get(), 2, 5, 1, 1, ZOF_INTER_SUPER);
+    EXPECT_EQ(log.reports(), Reports{});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(getSample(dst.get(), x, y), want[y][x] == '1' ? 1u : 0u) << x << ", " << y;
+}
+
 TEST(DecimateBits, NearestKeepsTheNeighbouringBits)
 {
     // A 1U source 3 rows high is sampled; destination bit offsets 5 and 6.

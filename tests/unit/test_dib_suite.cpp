@@ -1,13 +1,18 @@
 // The public-domain BMP suite (../shared/bmpsuite beside the repository),
 // read in place: each file's refusal as its reports, each import against the
-// model, and the run-length encoded pictures against their plain twins.
+// model and against the suite's PNG rendering of its picture, and the
+// run-length encoded pictures against their plain twins.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,14 @@
 #include "support/common/images.h"
 #include "support/common/report_log.h"
 #include "unit/dib_model.h"
+
+// The PNG decoder, compiled into this file alone; PNGs are read from memory
+// through readFile below.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include "stb_image.h"
 
 #ifndef ZOF_BMPSUITE_DIR
 #define ZOF_BMPSUITE_DIR "../shared/bmpsuite"
@@ -113,7 +126,9 @@ DibSpec specOf(const std::vector<unsigned char> &dib)
     return s;
 }
 
+// The DIB's buffer outlives the image: a shared image lives on it.
 struct Outcome {
+    std::unique_ptr<GuardedBuffer> buffer;
     std::vector<Report> reports;
     ImagePtr image;
     int cloneData = -1;
@@ -121,14 +136,12 @@ struct Outcome {
 
 Outcome importPacked(const std::vector<unsigned char> &dib)
 {
-    GuardedBuffer buffer(dib.size());
-    memcpy(buffer.data(), dib.data(), dib.size());
-    ReportLog log;
     Outcome o;
-    o.image.reset(zofTranslateDIB(buffer.data(), &o.cloneData));
+    o.buffer.reset(new GuardedBuffer(dib.size()));
+    memcpy(o.buffer->data(), dib.data(), dib.size());
+    ReportLog log;
+    o.image.reset(zofTranslateDIB(o.buffer->data(), &o.cloneData));
     o.reports = log.reports();
-    if (o.image && o.cloneData == 0) // a shared image lives on the buffer
-        o.image.reset();
     return o;
 }
 
@@ -238,6 +251,174 @@ TEST_F(DibSuite, RunLengthEncodedFilesEqualTheirPlainTwins)
         EXPECT_TRUE(oa.reports.empty() && ob.reports.empty());
         EXPECT_EQ(samples(oa.image.get()), samples(ob.image.get())) << t.first;
     }
+}
+
+// ---- the suite's renderings ------------------------------------------------
+
+// The PNG in html/ that renders each importing file's picture.  The suite
+// stores a few pictures in many ways, and its PNGs render each picture at
+// each palette or channel depth: every plain, bit-field, run-length,
+// top-down, offset and damaged-header variant shares its picture's PNG (the
+// 24- and 32-bit files, 8 bits a channel or more, are all rgb24.png).
+// pal8nonsquare.bmp's pixels are twice as high as wide: pal8nonsquare-e.png
+// is the picture as stored, one PNG pixel a pixel, not stretched to its
+// aspect.
+const std::map<std::string, std::string> kRenderings = {
+    {"b/badbitssize.bmp", "pal1"},   {"b/baddens1.bmp", "pal1"},
+    {"b/baddens2.bmp", "pal1"},      {"b/badfilesize.bmp", "pal1"},
+    {"b/pal8badindex.bmp", "pal8"},  {"g/pal1.bmp", "pal1"},
+    {"g/pal1wb.bmp", "pal1"},        {"g/pal1bg.bmp", "pal1bg"},
+    {"g/pal4.bmp", "pal4"},          {"g/pal4rle.bmp", "pal4"},
+    {"g/pal8.bmp", "pal8"},          {"g/pal8-0.bmp", "pal8"},
+    {"g/pal8rle.bmp", "pal8"},       {"g/pal8topdown.bmp", "pal8"},
+    {"q/pal8offs.bmp", "pal8"},      {"g/pal8nonsquare.bmp", "pal8nonsquare-e"},
+    {"g/pal8w124.bmp", "pal8w124"},  {"g/pal8w125.bmp", "pal8w125"},
+    {"g/pal8w126.bmp", "pal8w126"},  {"g/rgb16.bmp", "rgb16"},
+    {"g/rgb16-565.bmp", "rgb16-565"}, {"g/rgb16-565pal.bmp", "rgb16-565"},
+    {"g/rgb24.bmp", "rgb24"},        {"g/rgb24pal.bmp", "rgb24"},
+    {"q/rgb24largepal.bmp", "rgb24"}, {"g/rgb32.bmp", "rgb24"},
+    {"g/rgb32bf.bmp", "rgb24"},      {"q/rgb32fakealpha.bmp", "rgb24"},
+    {"q/rgb32-111110.bmp", "rgb24"},
+};
+
+// Files that import but that no PNG here renders as the import shows them.
+const std::map<std::string, const char *> kUnrendered = {
+    {"q/pal1p1.bmp", "a table of one colour: no PNG shows that colour, and index 1 is past the table"},
+    {"q/pal4rletrns.bmp", "the pixels its stream skips are transparent in the suite's rendering (not here) "
+                          "and entry 0 in the import"},
+    {"q/pal8rletrns.bmp", "the pixels its stream skips are transparent in the suite's rendering (not here) "
+                          "and entry 0 in the import"},
+    {"q/rgb16-231.bmp", "its own rendering is not here, and its 2-3-1 bits dither the test card: "
+                        "neighbours alternate between levels, so rgb24.png mapped back is not its picture"},
+};
+
+struct Rendering {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb; // top row first, red, green, blue
+};
+
+bool readPng(const std::string &path, Rendering *out)
+{
+    std::vector<unsigned char> bytes;
+    if (!readFile(path, &bytes) || bytes.size() > INT_MAX)
+        return false;
+    int channels = 0;
+    unsigned char *pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &out->width, &out->height, &channels, 3);
+    if (!pixels)
+        return false;
+    out->rgb.assign(pixels, pixels + static_cast<size_t>(out->width) * static_cast<size_t>(out->height) * 3);
+    stbi_image_free(pixels);
+    return true;
+}
+
+// Channel c (0 blue, 1 green, 2 red) of picture pixel (x, y), rows counted
+// from the top as a viewer shows them, read as a host reads the image:
+// through its depth, data order and origin.  A grey image gives its one
+// sample for every channel, a 1U image 0 or 255.
+unsigned pictureSample(const ZofImage *im, int x, int y, int c)
+{
+    const ptrdiff_t k = im->origin == ZOF_ORIGIN_BOTTOM_LEFT ? im->height - 1 - y : y;
+    const ptrdiff_t ch = im->nChannels == 1 ? 0 : c;
+    const auto *data = reinterpret_cast<const unsigned char *>(im->imageData);
+    if (im->depth == ZOF_DEPTH_1U)
+        return (data[k * im->widthStep + x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+    if (im->dataOrder == ZOF_ORDER_PLANAR)
+        return data[(ch * im->height + k) * im->widthStep + x];
+    return data[k * im->widthStep + static_cast<ptrdiff_t>(x) * im->nChannels + ch];
+}
+
+int lowestRun(uint32_t mask)
+{
+    int shift = 0, width = 0;
+    while (mask && !((mask >> shift) & 1))
+        ++shift;
+    while (mask && shift + width < 32 && ((mask >> (shift + width)) & 1))
+        ++width;
+    return width;
+}
+
+// The bits of blue, green and red in a file: its masks for bit fields, 5 each
+// for 16-bit BI_RGB, else 8 (palette entries and plain 24 or 32 bits).
+std::array<int, 3> channelBits(const DibSpec &s)
+{
+    if ((s.bits == 16 || s.bits == 32) && s.compression == 3)
+        return {lowestRun(s.words[2]), lowestRun(s.words[1]), lowestRun(s.words[0])};
+    if (s.bits == 16)
+        return {5, 5, 5};
+    return {8, 8, 8};
+}
+
+// The 8-bit sample a PNG sample p stands for in a channel of w bits: the
+// renderer scaled the channel's level v to 8 bits, so v = round(p (2^w - 1) /
+// 255) (never a tie: 255 is odd), which the import holds as v << (8 - w).
+unsigned fromRendering(unsigned p, int w)
+{
+    if (w >= 8)
+        return p;
+    const unsigned top = (1u << w) - 1;
+    return (p * top + 127) / 255 << (8 - w);
+}
+
+// Whether picture pixel (x, y) of a file of plainly stored indexes names an
+// entry past its table: black in the import, and what the picture's
+// rendering shows there is no entry of this file.
+bool pastTheTable(const DibSpec &s, int x, int y)
+{
+    if (s.bits > 8 || s.compression != 0)
+        return false;
+    const int rows = s.height < 0 ? -s.height : s.height;
+    const long long k = s.height < 0 ? y : rows - 1 - y;
+    const long long rowBytes = (static_cast<long long>(s.width) * s.bits + 31) / 32 * 4;
+    const int per = 8 / s.bits;
+    const unsigned byte = s.data[static_cast<size_t>(k * rowBytes + x / per)];
+    const unsigned index = (byte >> (8 - s.bits * (x % per + 1))) & ((1u << s.bits) - 1);
+    return index >= (s.clrUsed ? s.clrUsed : 1u << s.bits);
+}
+
+// Within one level per channel of the PNG (of the level it stands for, in
+// channels under 8 bits), for every file that imports and every pixel;
+// black where an index is past the table.
+TEST_F(DibSuite, ImportsMatchTheirRenderings)
+{
+    size_t compared = 0;
+    for (const std::string &name : files_) {
+        std::vector<unsigned char> file, dib;
+        ASSERT_TRUE(readFile(kSuite + "/" + name, &file)) << name;
+        if (!packFile(file, &dib) || get32(dib.data()) != 40)
+            continue;
+        Outcome o = importPacked(dib);
+        if (!o.reports.empty())
+            continue; // the refusals and the failed expansion: above
+        ASSERT_NE(o.image, nullptr) << name;
+        if (kUnrendered.count(name))
+            continue;
+        const auto found = kRenderings.find(name);
+        ASSERT_NE(found, kRenderings.end()) << name << " imports: which PNG renders it?";
+        Rendering png;
+        ASSERT_TRUE(readPng(kSuite + "/html/" + found->second + ".png", &png)) << found->second;
+        const ZofImage *im = o.image.get();
+        ASSERT_EQ(png.width, im->width) << name;
+        ASSERT_EQ(png.height, im->height) << name;
+        const DibSpec spec = specOf(dib);
+        const std::array<int, 3> bits = channelBits(spec);
+        int bad = 0;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const bool black = pastTheTable(spec, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned p = png.rgb[(static_cast<size_t>(y) * static_cast<size_t>(png.width) + static_cast<size_t>(x)) * 3 +
+                                               static_cast<size_t>(2 - c)];
+                    const int want = black ? 0 : static_cast<int>(fromRendering(p, bits[static_cast<size_t>(c)]));
+                    const int got = static_cast<int>(pictureSample(im, x, y, c));
+                    if (abs(got - want) > 1 && bad++ < 5)
+                        ADD_FAILURE() << name << " against " << found->second << ".png: (" << x << ", " << y << ") channel "
+                                      << c << ": " << got << " for " << want;
+                }
+            }
+        ++compared;
+    }
+    EXPECT_EQ(compared, kRenderings.size());
 }
 
 } // namespace

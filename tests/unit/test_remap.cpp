@@ -705,4 +705,166 @@ TEST(Remap, SmallSourceImagesLowerTheInterpolation)
             << code;
 }
 
+// Sources of 1 to 4 pixels a side through every method, against the model:
+// nearest stays nearest and linear stays linear on sources too small for
+// cubic, and only cubic is lowered to linear.
+TEST(Remap, SmallSourceImagesAgainstTheModel)
+{
+    const int sizes[][2] = {{1, 5}, {5, 1}, {1, 1}, {2, 2}, {2, 6}, {3, 3}, {3, 7}, {7, 3}, {4, 4}, {4, 9}};
+    unsigned seed = 13000;
+    for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F})
+        for (const auto &size : sizes)
+            for (int method = 0; method < 3; ++method) {
+                Trial s{};
+                s.depth = depth;
+                s.layout = kLayouts[1];
+                s.interpolate = method;
+                s.srcW = size[0];
+                s.srcH = size[1];
+                s.dstW = s.mapW = 9;
+                s.dstH = s.mapH = 6;
+                s.seed = seed += 10;
+                runAgainstModel(s, depthName(depth) + " source " + std::to_string(size[0]) + " x " +
+                                       std::to_string(size[1]) + " method " + std::to_string(method));
+            }
+}
+
+// 1U destination regions from any bit of a row: the region's first pixel is
+// bit (x mod 8) of byte x / 8, beyond the row's first byte too.
+TEST(Remap, OneBitRegionsStartAtAnyColumn)
+{
+    const ZofROI rois[] = {{0, 11, 1, 13, 4}, {0, 8, 0, 9, 5}, {0, 23, 2, 7, 3}};
+    unsigned seed = 14000;
+    for (const ZofROI &roi : rois) {
+        Trial s{};
+        s.depth = ZOF_DEPTH_1U;
+        s.layout = kLayouts[0];
+        s.srcW = 19;
+        s.srcH = 7;
+        s.srcRoi = {0, 9, 1, 10, 6};
+        s.dstW = 30;
+        s.dstH = 6;
+        s.dstRoi = roi;
+        s.mapW = 14;
+        s.mapH = 6;
+        s.xRoi = {0, 1, 0, 13, 6};
+        s.seed = seed += 10;
+        runAgainstModel(s, "destination ROI from column " + std::to_string(roi.offsetX));
+    }
+}
+
+// ---- the arithmetic, on values that tell its forms apart ------------------------------------
+
+// A 32F one-channel source whose sample (x, y) is value(x, y), and maps of
+// five pixels all holding (x, y), so that four go through the kernels'
+// packed path and one after it: the five remapped samples.
+template <class F>
+std::vector<float> remapFive(int width, int height, const ZofROI *roi, float x, float y, int interpolate, F value)
+{
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, width, height));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 5, 1));
+    ImagePtr xMap = makeMap(5, 1), yMap = makeMap(5, 1);
+    if (!src || !dst || !xMap || !yMap)
+        return {};
+    for (int i = 0; i < height; ++i)
+        for (int j = 0; j < width; ++j)
+            setFloat(src.get(), j, i, value(j, i));
+    if (roi)
+        setRoi(src.get(), 0, roi->offsetX, roi->offsetY, roi->width, roi->height);
+    fillConstant(xMap.get(), yMap.get(), x, y);
+    ReportLog log;
+    zofRemap(src.get(), xMap.get(), yMap.get(), dst.get(), interpolate);
+    if (!log.reports().empty())
+        return {};
+    std::vector<float> got(5);
+    for (int j = 0; j < 5; ++j) {
+        const uint32_t bits = getSample(dst.get(), j, 0);
+        memcpy(&got[j], &bits, 4);
+    }
+    return got;
+}
+
+std::vector<float> five(double v) { return std::vector<float>(5, static_cast<float>(v)); }
+
+TEST(Remap, LinearIndicesAndBlendsAreTheFormulasInTheirOrder)
+{
+    // Just below 1, x + 1e-7 passes 1: ix = 1 and fx = x - 1 < 0 (without
+    // the constant it would be ix = 0, fx = x).
+    const float below1 = nextafterf(1.0f, 0.0f);
+    auto ramp = [](int x, int) { return x == 1 ? 1000.0f : x == 2 ? 3000.0f : 0.0f; };
+    const double fx = static_cast<double>(below1) - 1.0;
+    const double want = 1000.0 + (3000.0 - 1000.0) * fx;
+    EXPECT_NE(static_cast<float>(want), static_cast<float>(1000.0 * below1));
+    EXPECT_EQ(remapFive(6, 4, nullptr, below1, 1.0f, ZOF_INTER_LINEAR, ramp), five(want));
+    auto rows = [](int, int y) { return y == 1 ? 1000.0f : y == 2 ? 3000.0f : 0.0f; };
+    EXPECT_EQ(remapFive(4, 6, nullptr, 2.0f, below1, ZOF_INTER_LINEAR, rows), five(want));
+    // With x1 = 1 the same position reaches the last column: ix = x1 - 1,
+    // fx = 1, column 1's value exactly.
+    const ZofROI first2{0, 0, 0, 2, 4};
+    EXPECT_EQ(remapFive(6, 4, &first2, below1, 1.0f, ZOF_INTER_LINEAR, ramp), five(1000.0));
+
+    // top = a + (b - a) fx, bottom = c + (d - c) fx, v = top + (bottom - top) fy,
+    // each in double: with a = 2^40 + 2^17, b = -(2^20 + 1) and fx = 1 - 2^-20
+    // the product rounds and the exact value (0.125 + 2^-20, which
+    // a (1 - fx) + b fx gives) is missed.
+    const float big = 1099511758848.0f, small = -1048577.0f, t = 2.0f - 1.0f / 1048576.0f;
+    const double f = static_cast<double>(t) - 1.0;
+    const double blend = big + (small - static_cast<double>(big)) * f;
+    ASSERT_NE(static_cast<float>(blend), static_cast<float>(big * (1.0 - f) + small * f));
+    auto across = [&](int x, int y) { return y == 1 && x == 1 ? big : y == 1 && x == 2 ? small : 0.0f; };
+    EXPECT_EQ(remapFive(6, 4, nullptr, t, 1.0f, ZOF_INTER_LINEAR, across), five(blend)) << "top";
+    auto down = [&](int x, int y) { return x == 1 && y == 1 ? big : x == 1 && y == 2 ? small : 0.0f; };
+    EXPECT_EQ(remapFive(4, 6, nullptr, 1.0f, t, ZOF_INTER_LINEAR, down), five(blend)) << "v";
+    // Row 1 all 0 (top = 0), the pair on row 2: v = bottom / 2.
+    auto lower = [&](int x, int y) { return y == 2 && x == 1 ? big : y == 2 && x == 2 ? small : 0.0f; };
+    EXPECT_EQ(remapFive(6, 4, nullptr, t, 1.5f, ZOF_INTER_LINEAR, lower), five(0.0 + (blend - 0.0) * 0.5))
+        << "bottom";
+}
+
+// One row (or column) of a cubic block: the weights at t as the model forms
+// them, the sum left to right.
+double cubicRow(float t, const double s[4])
+{
+    double w[4];
+    remap::cubicWeights(t, w);
+    return ((w[0] * s[0] + w[1] * s[1]) + w[2] * s[2]) + w[3] * s[3];
+}
+
+TEST(Remap, CubicWeightsAndSumsAreTheFormulasInTheirOrder)
+{
+    // x = 10.5 in a 20-wide image: the block of columns 9 to 12 at fx = 0.5;
+    // y = 5: row 5 alone (fy = 0).  At t = 0.5 the weights of the outer
+    // nodes are both -1/16 in exact arithmetic, but as the interpolator
+    // forms them (0.5 t^2 - t^3/6 - t/3 and t^3/6 - t/6) they differ by
+    // 2^-56, so the row (2^60, 0, 0, -2^60) gives 16, where the factored
+    // forms -t (t - 1)(t - 2)/6 and (t + 1) t (t - 1)/6 give 0.
+    const float s60 = 1152921504606846976.0f;
+    const double outer[4] = {s60, 0, 0, -static_cast<double>(s60)};
+    const double t = 0.5;
+    const double w0 = -t * (t - 1) * (t - 2) / 6, w3 = (t + 1) * t * (t - 1) / 6;
+    ASSERT_NE(cubicRow(0.5f, outer), w0 * outer[0] + w3 * outer[3]);
+    auto outerRow = [&](int x, int y) {
+        return y != 5 ? 0.0f : x == 9 ? s60 : x == 12 ? -s60 : 0.0f;
+    };
+    EXPECT_EQ(remapFive(20, 10, nullptr, 10.5f, 5.0f, ZOF_INTER_CUBIC, outerRow), five(cubicRow(0.5f, outer)));
+    // Summed left to right, (1, 2^60, -2^60, 3) gives 3 w3: w0 is lost in
+    // w1 2^60 before -2^60 cancels it; in pairs it would be 0, from the right
+    // w0.
+    const double inner[4] = {1, s60, -static_cast<double>(s60), 3};
+    double w[4];
+    remap::cubicWeights(0.5f, w);
+    ASSERT_NE(cubicRow(0.5f, inner), (w[0] * inner[0] + w[1] * inner[1]) + (w[2] * inner[2] + w[3] * inner[3]));
+    ASSERT_NE(cubicRow(0.5f, inner), ((w[3] * inner[3] + w[2] * inner[2]) + w[1] * inner[1]) + w[0] * inner[0]);
+    auto innerRow = [&](int x, int y) {
+        return y != 5 ? 0.0f : x == 9 ? 1.0f : x == 10 ? s60 : x == 11 ? -s60 : x == 12 ? 3.0f : 0.0f;
+    };
+    EXPECT_EQ(remapFive(20, 10, nullptr, 10.5f, 5.0f, ZOF_INTER_CUBIC, innerRow), five(cubicRow(0.5f, inner)));
+    // The same down a column: x = 10 (fx = 0) takes column 10 alone, y = 5.5
+    // the rows 4 to 7 at fy = 0.5.
+    auto outerColumn = [&](int x, int y) { return outerRow(y + 5, x - 5); };
+    EXPECT_EQ(remapFive(20, 10, nullptr, 10.0f, 5.5f, ZOF_INTER_CUBIC, outerColumn), five(cubicRow(0.5f, outer)));
+    auto innerColumn = [&](int x, int y) { return innerRow(y + 5, x - 5); };
+    EXPECT_EQ(remapFive(20, 10, nullptr, 10.0f, 5.5f, ZOF_INTER_CUBIC, innerColumn), five(cubicRow(0.5f, inner)));
+}
+
 } // namespace

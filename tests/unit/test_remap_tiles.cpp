@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/common/images.h"
 #include "support/common/pixels.h"
 #include "support/common/report_log.h"
+#include "support/common/seam.h"
 #include "support/common/tiles.h"
 #include "zoferr.h"
 
@@ -105,6 +107,28 @@ Calls bandCalls(int firstCol, int firstRow, int nCols, int nRows)
     return calls;
 }
 
+// The READ requests of a tiled image, sorted.
+Calls readsOf(const TiledImage &t)
+{
+    Calls reads;
+    for (const TileCall &c : t.calls())
+        if (c.mode == ZOF_TILE_READ)
+            reads.push_back(c);
+    std::sort(reads.begin(), reads.end(),
+              [](const TileCall &a, const TileCall &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return reads;
+}
+
+// A READ of every tile of a width x height image, row by row.
+Calls everyTile(int width, int height, int tw, int th)
+{
+    Calls calls;
+    for (int y = 0; y < (height + th - 1) / th; ++y)
+        for (int x = 0; x < (width + tw - 1) / tw; ++x)
+            calls.push_back({x, y, ZOF_TILE_READ});
+    return calls;
+}
+
 std::string describe(int which, int tw, int th, int method)
 {
     static const char *names[] = {"source", "destination", "xMap", "yMap"};
@@ -159,6 +183,9 @@ TEST(RemapTiles, EveryTilingGivesTheInMemoryPixels)
                     if (tiled.src) {
                         for (const TileCall &c : tiled.src->calls())
                             EXPECT_NE(c.mode, ZOF_TILE_WRITE) << what;
+                        // Read whole once for every band: each tile of the
+                        // 41 x 37 source exactly once.
+                        EXPECT_EQ(readsOf(*tiled.src), everyTile(41, 37, size[0], size[1])) << what;
                     }
                 }
         }
@@ -173,29 +200,36 @@ TEST(RemapTiles, AnUndeliveredDestinationTileEndsTheWalkThere)
     remap::modelRemap(scene.src.get(), scene.xMap.get(), scene.yMap.get(), expected.get(), ZOF_INTER_LINEAR);
     // 16 x 24 tiles over the region 38 x 44 from (5, 3): columns 0..2, rows 0..1.
     const int tw = 16, th = 24, nCols = 3, nRows = 2;
-    for (int k = 1; k <= nCols * nRows; ++k) {
-        scene.reset();
-        TiledScene tiled(scene, 2 | 4, tw, th);
-        tiled.dst->failOnRequest(k);
-        ReportLog log;
-        zofRemap(tiled.s, tiled.x, tiled.y, tiled.d, ZOF_INTER_LINEAR);
-        EXPECT_EQ(log.reports(), std::vector<Report>{kTileWrite}) << k;
-        Calls calls = bandCalls(0, 0, nCols, nRows);
-        calls.resize(2 * k - 1); // the request for tile k, and nothing after it
-        EXPECT_EQ(tiled.dst->calls(), calls) << k;
-        tiled.expectAllReleased("tile " + std::to_string(k));
-        // Bands before tile k hold their new pixels, the others their old.
-        for (int y = 0; y < scene.dst->height; ++y)
-            for (int x = 0; x < scene.dst->width; ++x) {
-                const int tile = (y / th) * nCols + x / tw + 1;
-                const ZofImage *from = tile < k ? expected.get() : nullptr;
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t before =
-                        scene.dstBefore[static_cast<size_t>(y) * scene.dst->widthStep + x * 3 + c];
-                    ASSERT_EQ(getSample(scene.dst.get(), x, y, c), from ? getSample(from, x, y, c) : before)
-                        << "tile " << k << " pixel (" << x << ", " << y << ")";
-                }
+    // With a tiled source too, its whole copy is freed on the way out.
+    for (int which : {2 | 4, 1 | 2 | 4}) {
+        for (int k = 1; k <= nCols * nRows; ++k) {
+            scene.reset();
+            TiledScene tiled(scene, which, tw, th);
+            tiled.dst->failOnRequest(k);
+            ReportLog log;
+            {
+                SeamCounting counting;
+                zofRemap(tiled.s, tiled.x, tiled.y, tiled.d, ZOF_INTER_LINEAR);
+                EXPECT_EQ(ownSeamBalance(), 0) << which << " tile " << k;
             }
+            EXPECT_EQ(log.reports(), std::vector<Report>{kTileWrite}) << k;
+            Calls calls = bandCalls(0, 0, nCols, nRows);
+            calls.resize(2 * k - 1); // the request for tile k, and nothing after it
+            EXPECT_EQ(tiled.dst->calls(), calls) << k;
+            tiled.expectAllReleased("tile " + std::to_string(k));
+            // Bands before tile k hold their new pixels, the others their old.
+            for (int y = 0; y < scene.dst->height; ++y)
+                for (int x = 0; x < scene.dst->width; ++x) {
+                    const int tile = (y / th) * nCols + x / tw + 1;
+                    const ZofImage *from = tile < k ? expected.get() : nullptr;
+                    for (int c = 0; c < 3; ++c) {
+                        const uint32_t before =
+                            scene.dstBefore[static_cast<size_t>(y) * scene.dst->widthStep + x * 3 + c];
+                        ASSERT_EQ(getSample(scene.dst.get(), x, y, c), from ? getSample(from, x, y, c) : before)
+                            << "tile " << k << " pixel (" << x << ", " << y << ")";
+                    }
+                }
+        }
     }
 }
 
@@ -224,7 +258,11 @@ TEST(RemapTiles, AnUndeliveredMapOrSourceTileReleasesTheBandAndLeavesTheStatus)
                                                                                     : tiled.yMap.get();
             failing->failOnRequest(n);
             ReportLog log;
-            zofRemap(tiled.s, tiled.x, tiled.y, tiled.d, ZOF_INTER_LINEAR);
+            {
+                SeamCounting counting;
+                zofRemap(tiled.s, tiled.x, tiled.y, tiled.d, ZOF_INTER_LINEAR);
+                EXPECT_EQ(ownSeamBalance(), 0) << what;
+            }
             EXPECT_EQ(log.reports(), std::vector<Report>{c.report}) << what;
             EXPECT_EQ(ownGetErrStatus(), 0) << what;
             tiled.expectAllReleased(what);
@@ -304,6 +342,45 @@ TEST(RemapTiles, AnUntiledDestinationIsWalkedInBandsOf128)
     }
 }
 
+// A one-channel source into channel 2 of a three-channel destination: every
+// band's working header selects that channel as the destination's ROI does,
+// in tiles of the destination and in bands of 128 over an untiled one.
+TEST(RemapTiles, EveryBandKeepsTheDestinationsChannelOfInterest)
+{
+    for (int which : {2, 4, 15})
+        for (int method = 0; method < 3; ++method) {
+            const std::string what = describe(which, 8, 16, method) + ", destination channel 2 of 3";
+            ImagePtr src = makeImage(makeShape(ZOF_DEPTH_16U, 1, 30, 27));
+            ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_16U, 3, 33, 29));
+            ImagePtr xMap = makeImage(makeShape(ZOF_DEPTH_32F, 1, 31, 28));
+            ImagePtr yMap = makeImage(makeShape(ZOF_DEPTH_32F, 1, 31, 28));
+            ASSERT_TRUE(src && dst && xMap && yMap);
+            remap::fillSource(src.get(), 1200 + method);
+            fillRandom(dst.get(), 1210 + method);
+            setRoi(src.get(), 0, 2, 1, 25, 24);
+            setRoi(dst.get(), 2, 3, 5, 27, 22);
+            remap::fillMap(xMap.get(), 1220 + method, 2, 26);
+            remap::fillMap(yMap.get(), 1230 + method, 1, 24);
+            ImagePtr expected(zofCloneImage(dst.get()));
+            ASSERT_TRUE(expected);
+            remap::modelRemap(src.get(), xMap.get(), yMap.get(), expected.get(), method);
+            ASSERT_NE(pixelBytes(expected.get()), pixelBytes(dst.get())) << what;
+
+            std::unique_ptr<TiledImage> ts, td, tx, ty;
+            auto view = [&](std::unique_ptr<TiledImage> &t, ZofImage *image, int bit) {
+                if (which & bit)
+                    t.reset(new TiledImage(image, 8, 16));
+                return t ? t->image() : image;
+            };
+            ZofImage *s = view(ts, src.get(), 1), *d = view(td, dst.get(), 2);
+            ZofImage *x = view(tx, xMap.get(), 4), *y = view(ty, yMap.get(), 8);
+            ReportLog log;
+            zofRemap(s, x, y, d, method);
+            EXPECT_TRUE(log.reports().empty()) << what;
+            EXPECT_EQ(pixelBytes(dst.get()), pixelBytes(expected.get())) << what;
+        }
+}
+
 // Every allocation the walk makes (the source copy, each band's map
 // rectangles and the fetches' own buffers) failing in turn: one report of
 // the fetch, the status left, every tile released, no leak; then the call
@@ -323,6 +400,7 @@ TEST(RemapTiles, EveryAllocationFailureOfTheWalkIsReportedOnce)
         ownSeamFailNth(n);
         zofRemap(tiled.s, tiled.x, tiled.y, tiled.d, ZOF_INTER_CUBIC);
         const long asked = ownSeamAllocations();
+        EXPECT_EQ(ownSeamBalance(), 0) << "allocation " << n;
         ownSeamFailNth(0);
         tiled.expectAllReleased("allocation " + std::to_string(n));
         if (asked < n) {

@@ -694,7 +694,7 @@ TEST(WarpQuadDriver, APerspectiveGridAcrossTheVanishingLine)
 }
 
 
-// The untiled warp of both kinds as the Parts build it: the setup and the
+// The untiled warp of both kinds as its arithmetic fixes it: the setup and the
 // spans (each tested above and in the span tests), the row sums and the
 // generators' positions, then finite positions clamped into the source and
 // sampled by the model of the methods.

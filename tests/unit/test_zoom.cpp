@@ -14,7 +14,7 @@
 
 #include "TovakZofHU.h"
 #include "core/ownseam.h"
-#include "geometry/zofresiz.h"
+#include "geometry/zofdecim.h"
 #include "support/common/guard.h"
 #include "support/common/images.h"
 #include "support/common/pixels.h"
@@ -162,6 +162,27 @@ TEST(ZoomReports, EachFaultIsReportedAsItsTupleThenTheResize)
             c.src->roi = nullptr;
         EXPECT_EQ(c.reports, log.reports()) << c.what;
     }
+}
+
+TEST(ZoomReports, SuperSamplingReductionsGoToTheDecimation)
+{
+    ImagePtr src = sampleImage(makeShape(ZOF_DEPTH_16U, 3, 21, 14), 8);
+    ImagePtr dst = sampleImage(makeShape(ZOF_DEPTH_16U, 3, 9, 9), 9);
+    ImagePtr direct = makeImage(makeShape(ZOF_DEPTH_16U, 3, 9, 9));
+    memcpy(direct->imageData, dst->imageData, static_cast<size_t>(dst->imageSize));
+    ReportLog log;
+    zofDecimate(src.get(), direct.get(), 3, 7, 2, 5, ZOF_INTER_SUPER);
+    zofResize(src.get(), dst.get(), 3, 7, 2, 5, ZOF_INTER_SUPER);
+    EXPECT_TRUE(log.reports().empty());
+    EXPECT_EQ(pixelBytes(direct.get()), pixelBytes(dst.get()));
+    EXPECT_NE(pixelBytes(direct.get()), pixelBytes(sampleImage(makeShape(ZOF_DEPTH_16U, 3, 9, 9), 9).get()));
+
+    // A refusal of the decimation is followed by the resize's -1.
+    ImagePtr other = makeImage(makeShape(ZOF_DEPTH_8U, 3, 9, 9));
+    zofResize(src.get(), other.get(), 1, 2, 1, 2, ZOF_INTER_SUPER);
+    EXPECT_EQ(std::vector<Report>({{ZOF_STS_DEPTH, "Decimate", "srcImage->depth != dstImage->depth", "zofdecim", 87},
+                                   kCalled}),
+              log.reports());
 }
 
 TEST(ZoomReports, APendingStatusEndsTheZoomAfterItsChecks)

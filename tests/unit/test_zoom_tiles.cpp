@@ -16,7 +16,6 @@
 
 #include "TovakZofHU.h"
 #include "geometry/zofZoom.h"
-#include "geometry/zofresiz.h"
 #include "support/common/guard.h"
 #include "support/common/images.h"
 #include "support/common/pixels.h"
@@ -59,6 +58,7 @@ public:
 
     ZofImage *image() { return &header_; }
     const std::vector<TileCall> &calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
     const std::vector<std::string> &faults() const { return faults_; }
     void withhold(int n) { untilFail_ = n; }
     // Called before the fixture handles each call.
@@ -438,6 +438,10 @@ TEST(ZoomTileGrid, TheOutputRectangleAndTheTilesItTouches)
     for (int x : {128, 130}) {
         roi = ZofROI{0, x, 8, 50, 30};
         EXPECT_EQ(0, grid(src.get()));
+        tiles.clearCalls();
+        zofResize(picture.get(), tiles.image(), 1, 1, 1, 1, ZOF_INTER_LINEAR);
+        EXPECT_TRUE(tiles.calls().empty()) << x;
+        EXPECT_TRUE(log.reports().empty()) << x;
     }
     roi = ZofROI{0, 40, 8, 50, 30};
     ZofROI beyond{0, 100, 0, 10, 10};
