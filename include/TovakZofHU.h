@@ -111,7 +111,10 @@
  *   released); -4 when memory or a source tile cannot be had (what was
  *   written before stays).  Images without a channel to filter (only an alpha
  *   channel) give 0 with nothing done, whatever the type.  The caller's
- *   floating-point control word is kept.
+ *   floating-point control word is kept; once the images have been filtered
+ *   (whatever the result) the floating-point exception flags are cleared,
+ *   while the calls that end before (refusals, a pending status, no channel,
+ *   the 1U copy) leave them as they were.
  *
  * == Morphology ==
  * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
