@@ -26,15 +26,33 @@ struct Copy {
         release = reinterpret_cast<decltype(release)>(get("zofDeallocate"));
         border = reinterpret_cast<decltype(border)>(get("zofSetBorderMode"));
         blur = reinterpret_cast<decltype(blur)>(get("zofBlur"));
+        erode = reinterpret_cast<decltype(erode)>(get("zofErode"));
+        dilate = reinterpret_cast<decltype(dilate)>(get("zofDilate"));
+        open = reinterpret_cast<decltype(open)>(get("zofOpen"));
+        close = reinterpret_cast<decltype(close)>(get("zofClose"));
+        kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
+        dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
+        convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
         fixed = reinterpret_cast<decltype(fixed)>(get("zofFixedFilter"));
     }
-    bool ok() const { return create && allocate && allocateFP && release && border && blur && fixed; }
+    bool ok() const
+    {
+        return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
+               kernel && dropKernel && convolve && fixed;
+    }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
     decltype(&zofAllocateImageFP) allocateFP;
     decltype(&zofDeallocate) release;
     decltype(&zofSetBorderMode) border;
     decltype(&zofBlur) blur;
+    decltype(&zofErode) erode;
+    decltype(&zofDilate) dilate;
+    decltype(&zofOpen) open;
+    decltype(&zofClose) close;
+    decltype(&zofCreateConvKernel) kernel;
+    decltype(&zofDeleteConvKernel) dropKernel;
+    decltype(&zofConvolve2D) convolve;
     decltype(&zofFixedFilter) fixed;
 };
 
@@ -88,6 +106,27 @@ struct Call {
     std::function<void(const Copy &, ZofImage *, ZofImage *)> op;
 };
 
+std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
+{
+    std::vector<int> w;
+    for (int c : column)
+        for (int r : row)
+            w.push_back(c * r);
+    return w;
+}
+
+// zofConvolve2D with one kernel record of the copy's own.
+Call convCall(const std::string &name, const std::vector<Shape> &shapes, int size, std::vector<int> w, int shift,
+              int method)
+{
+    return {name, shapes, [=](const Copy &l, ZofImage *s, ZofImage *d) {
+                ZofConvKernel *k = l.kernel(size, size, size / 2, size / 2, w.data(), shift);
+                ASSERT_NE(k, nullptr);
+                l.convolve(s, d, &k, 1, method);
+                l.dropKernel(k);
+            }};
+}
+
 TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
 {
     const Copy fast(false), baseline(true);
@@ -95,6 +134,10 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     ASSERT_TRUE(baseline.ok()) << "the baseline copy of the library cannot be loaded";
     const std::vector<Shape> bytes = {{ZOF_DEPTH_8U, 1, 67, 40}, {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_8U, 4, 17, 70}, {ZOF_DEPTH_8U, 1, 2048, 64}};
+    // Odd widths and, at 2048, rows long enough for the loops' full steps.
+    const std::vector<Shape> morph = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                      {ZOF_DEPTH_16U, 1, 37, 21}, {ZOF_DEPTH_16U, 3, 23, 19},
+                                      {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_16U, 3, 683, 12}};
     std::vector<Shape> integers;
     for (const unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_8S, ZOF_DEPTH_16U, ZOF_DEPTH_16S}) {
         integers.push_back({depth, 1, 67, 21});
@@ -106,6 +149,29 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
         {"blur 8x2", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 8, 2, 0, 1); }},
     };
+    for (const int n : {1, 2, 7}) {
+        const std::string window = " n " + std::to_string(n);
+        calls.push_back({"erode" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.erode(s, d, n); }});
+        calls.push_back(
+            {"dilate" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.dilate(s, d, n); }});
+        calls.push_back({"open" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.open(s, d, n); }});
+        calls.push_back({"close" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.close(s, d, n); }});
+    }
+    const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                     {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
+                                     {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};
+    const std::vector<int> b3 = {1, 2, 1}, b5 = {1, 4, 6, 4, 1}, d3 = {-1, 0, 1};
+    const std::vector<Call> convCalls = {
+        convCall("convolution 3x3 binomial", conv, 3, outerProduct(b3, b3), 4, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 binomial", conv, 5, outerProduct(b5, b5), 8, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel x", conv, 3, outerProduct(b3, d3), 0, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel y magnitude", conv, 3, outerProduct(d3, b3), 0, ZOF_COMBINE_ROOT_SUM_SQUARES),
+        convCall("convolution sharpen", conv, 3, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 0, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 no product", conv, 5,
+                 {1, 0, -2, 0, 1, 3, 1, 0, -1, 2, 0, 4, -6, 4, 0, 2, -1, 0, 1, 3, 1, 0, -2, 0, 1}, 2,
+                 ZOF_COMBINE_SUM),
+    };
+    calls.insert(calls.end(), convCalls.begin(), convCalls.end());
     for (int type = ZOF_FIXED_PREWITT_X; type <= ZOF_FIXED_SHARPEN_3X3; ++type)
         calls.push_back({"fixed filter " + std::to_string(type), integers,
                          [type](const Copy &l, ZofImage *s, ZofImage *d) { EXPECT_EQ(l.fixed(s, d, type), 0); }});
