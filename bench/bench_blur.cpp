@@ -4,87 +4,10 @@
 // time over the operation's: 1 is memcpy's speed).
 #include <benchmark/benchmark.h>
 
-#include <string.h>
-
-#include <algorithm>
-#include <chrono>
-#include <map>
-#include <vector>
-
 #include "TovakZofHU.h"
+#include "bench_support.h"
 
 namespace {
-
-const int kSide = 2048;
-
-struct Format {
-    unsigned depth;
-    int channels;
-};
-const Format k8u3{ZOF_DEPTH_8U, 3};
-const Format k8u1{ZOF_DEPTH_8U, 1};
-const Format k16u1{ZOF_DEPTH_16U, 1};
-const Format k32f1{ZOF_DEPTH_32F, 1};
-
-ZofImage *makeImage(const Format &f, int seed)
-{
-    ZofImage *image = zofCreateImageHeader(f.channels, 0, static_cast<int>(f.depth), "RGB", "BGR", 0, 0, 32, kSide,
-                                           kSide, nullptr, nullptr, 0, nullptr);
-    if (f.depth == ZOF_DEPTH_32F) {
-        zofAllocateImageFP(image, 0, 0.0f);
-        float *p = reinterpret_cast<float *>(image->imageData);
-        for (int i = 0; i < image->imageSize / 4; ++i)
-            p[i] = static_cast<float>((i * 37 + seed) % 1000) / 8.0f;
-    } else {
-        zofAllocateImage(image, 0, 0);
-        for (int i = 0; i < image->imageSize; ++i)
-            image->imageData[i] = static_cast<char>((i * 37 + seed) % 251);
-    }
-    return image;
-}
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// Seconds of one memcpy of `bytes` (the median of a few after warming up),
-// measured once per size.
-double memcpySeconds(size_t bytes)
-{
-    static std::map<size_t, double> cache;
-    auto found = cache.find(bytes);
-    if (found != cache.end())
-        return found->second;
-    std::vector<char> from(bytes, 1), to(bytes, 0);
-    std::vector<double> runs;
-    for (int i = 0; i < 24; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        if (i >= 3) // the first ones warm the caches and the pages
-            runs.push_back(seconds(t0, std::chrono::steady_clock::now()));
-    }
-    std::sort(runs.begin(), runs.end());
-    return cache[bytes] = runs[runs.size() / 2];
-}
-
-template <class Op>
-void timed(benchmark::State &state, size_t bytes, Op op)
-{
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        op();
-        benchmark::ClobberMemory();
-        const double t = seconds(t0, std::chrono::steady_clock::now());
-        total += t;
-        state.SetIterationTime(t);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    const double perCall = total / static_cast<double>(state.iterations());
-    state.counters["vs_memcpy"] = memcpySeconds(bytes) / perCall;
-}
 
 void blurBench(benchmark::State &state, Format f, int window)
 {
@@ -101,16 +24,6 @@ void copyBench(benchmark::State &state, Format f)
     ZofImage *src = makeImage(f, 1);
     ZofImage *dst = makeImage(f, 2);
     timed(state, static_cast<size_t>(src->imageSize), [&] { zofCopy(src, dst); });
-    zofDeallocate(src, ZOF_FREE_ALL);
-    zofDeallocate(dst, ZOF_FREE_ALL);
-}
-
-void memcpyBench(benchmark::State &state, Format f)
-{
-    ZofImage *src = makeImage(f, 1);
-    ZofImage *dst = makeImage(f, 2);
-    const size_t bytes = static_cast<size_t>(src->imageSize);
-    timed(state, bytes, [&] { memcpy(dst->imageData, src->imageData, bytes); });
     zofDeallocate(src, ZOF_FREE_ALL);
     zofDeallocate(dst, ZOF_FREE_ALL);
 }

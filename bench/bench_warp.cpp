@@ -1,77 +1,25 @@
 // zofRotate on 2048 x 2048 8U images: by 30 degrees about the centre with
 // linear interpolation (in memory, and with both images in 128 x 128 tiles
 // served from memory), and by 90 and 180 degrees (the exact copy), each
-// beside a memcpy of the same bytes.  Counters as in bench_blur.cpp.
+// beside a memcpy of the same bytes.  Counters as in bench_support.h.
 #include <benchmark/benchmark.h>
 
+#include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
-#include <chrono>
-#include <map>
 #include <vector>
 
 #include "TovakZofHU.h"
+#include "bench_support.h"
 
 namespace {
 
-const int kSide = 2048;
 const int kTile = 128;
-
-ZofImage *makeImage(int channels, int seed)
-{
-    ZofImage *image = zofCreateImageHeader(channels, 0, static_cast<int>(ZOF_DEPTH_8U), "RGB", "BGR", 0, 0, 32,
-                                           kSide, kSide, nullptr, nullptr, 0, nullptr);
-    zofAllocateImage(image, 0, 0);
-    for (int i = 0; i < image->imageSize; ++i)
-        image->imageData[i] = static_cast<char>((i * 37 + seed) % 251);
-    return image;
-}
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-double memcpySeconds(size_t bytes)
-{
-    static std::map<size_t, double> cache;
-    auto found = cache.find(bytes);
-    if (found != cache.end())
-        return found->second;
-    std::vector<char> from(bytes, 1), to(bytes, 0);
-    std::vector<double> runs;
-    for (int i = 0; i < 24; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        if (i >= 3)
-            runs.push_back(seconds(t0, std::chrono::steady_clock::now()));
-    }
-    std::sort(runs.begin(), runs.end());
-    return cache[bytes] = runs[runs.size() / 2];
-}
-
-template <class Op>
-void timed(benchmark::State &state, size_t bytes, Op op)
-{
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        op();
-        benchmark::ClobberMemory();
-        const double t = seconds(t0, std::chrono::steady_clock::now());
-        total += t;
-        state.SetIterationTime(t);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["vs_memcpy"] = memcpySeconds(bytes) / (total / static_cast<double>(state.iterations()));
-}
 
 void rotateBench(benchmark::State &state, int channels, double angle)
 {
-    ZofImage *src = makeImage(channels, 1);
-    ZofImage *dst = makeImage(channels, 2);
+    ZofImage *src = makeImage({ZOF_DEPTH_8U, channels}, 1);
+    ZofImage *dst = makeImage({ZOF_DEPTH_8U, channels}, 2);
     double xShift = 0, yShift = 0;
     // Whole shifts for the right angles, so that they take the exact copy.
     const double centre = angle == 30 ? (kSide - 1) / 2.0 : kSide / 2.0;
@@ -134,8 +82,8 @@ struct TileHost {
 
 void rotateTiledBench(benchmark::State &state, int channels)
 {
-    ZofImage *src = makeImage(channels, 1);
-    ZofImage *dst = makeImage(channels, 2);
+    ZofImage *src = makeImage({ZOF_DEPTH_8U, channels}, 1);
+    ZofImage *dst = makeImage({ZOF_DEPTH_8U, channels}, 2);
     TileHost s(src), d(dst);
     double xShift = 0, yShift = 0;
     zofGetRotateShift((kSide - 1) / 2.0, (kSide - 1) / 2.0, 30, &xShift, &yShift);
@@ -145,14 +93,10 @@ void rotateTiledBench(benchmark::State &state, int channels)
     zofDeallocate(dst, ZOF_FREE_ALL);
 }
 
+// The memcpy of the rotations' 8U images.
 void warpMemcpyBench(benchmark::State &state, int channels)
 {
-    ZofImage *src = makeImage(channels, 1);
-    ZofImage *dst = makeImage(channels, 2);
-    const size_t bytes = static_cast<size_t>(src->imageSize);
-    timed(state, bytes, [&] { memcpy(dst->imageData, src->imageData, bytes); });
-    zofDeallocate(src, ZOF_FREE_ALL);
-    zofDeallocate(dst, ZOF_FREE_ALL);
+    memcpyBench(state, {ZOF_DEPTH_8U, channels});
 }
 
 } // namespace
