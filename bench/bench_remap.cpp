@@ -8,45 +8,15 @@
 #include <math.h>
 #include <string.h>
 
-#include <algorithm>
-#include <chrono>
-#include <map>
 #include <vector>
 
 #include "TovakZofHU.h"
+#include "bench_support.h"
 #include "geometry/zofremap.h"
 
 namespace {
 
-const int kSide = 2048;
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// Seconds of one memcpy of `bytes` (the median of a few after warming up),
-// measured once per size.
-double memcpySeconds(size_t bytes)
-{
-    static std::map<size_t, double> cache;
-    auto found = cache.find(bytes);
-    if (found != cache.end())
-        return found->second;
-    std::vector<char> from(bytes, 1), to(bytes, 0);
-    std::vector<double> runs;
-    for (int i = 0; i < 24; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        if (i >= 3)
-            runs.push_back(seconds(t0, std::chrono::steady_clock::now()));
-    }
-    std::sort(runs.begin(), runs.end());
-    return cache[bytes] = runs[runs.size() / 2];
-}
-
-ZofImage *makeImage(unsigned depth)
+ZofImage *sceneImage(unsigned depth)
 {
     ZofImage *image = zofCreateImageHeader(1, 0, static_cast<int>(depth), "GRAY", "G", 0, 0, 32, kSide, kSide,
                                            nullptr, nullptr, 0, nullptr);
@@ -61,10 +31,10 @@ struct Scene {
     ZofImage *src, *dst, *xMap, *yMap;
     Scene()
     {
-        src = makeImage(ZOF_DEPTH_8U);
-        dst = makeImage(ZOF_DEPTH_8U);
-        xMap = makeImage(ZOF_DEPTH_32F);
-        yMap = makeImage(ZOF_DEPTH_32F);
+        src = sceneImage(ZOF_DEPTH_8U);
+        dst = sceneImage(ZOF_DEPTH_8U);
+        xMap = sceneImage(ZOF_DEPTH_32F);
+        yMap = sceneImage(ZOF_DEPTH_32F);
         for (int i = 0; i < src->imageSize; ++i)
             src->imageData[i] = static_cast<char>((i * 37 + i / kSide * 11) % 251);
         memset(dst->imageData, 0, static_cast<size_t>(dst->imageSize));
@@ -90,20 +60,11 @@ struct Scene {
 const size_t kImageBytes = static_cast<size_t>(kSide) * kSide;
 const size_t kStreamBytes = 9 * kImageBytes;
 
+// Both memcpys in place of vs_memcpy; the remap is charged the image's bytes.
 template <class Op>
-void timed(benchmark::State &state, Op op)
+void timedRemap(benchmark::State &state, Op op)
 {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        op();
-        benchmark::ClobberMemory();
-        const double t = seconds(t0, std::chrono::steady_clock::now());
-        total += t;
-        state.SetIterationTime(t);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageBytes));
-    const double perCall = total / static_cast<double>(state.iterations());
+    const double perCall = timeCalls(state, kImageBytes, op);
     state.counters["vs_image"] = memcpySeconds(kImageBytes) / perCall;
     state.counters["vs_stream"] = memcpySeconds(kStreamBytes) / perCall;
 }
@@ -111,7 +72,7 @@ void timed(benchmark::State &state, Op op)
 void remapBench(benchmark::State &state, int interpolate)
 {
     Scene scene;
-    timed(state, [&] { zofRemap(scene.src, scene.xMap, scene.yMap, scene.dst, interpolate); });
+    timedRemap(state, [&] { zofRemap(scene.src, scene.xMap, scene.yMap, scene.dst, interpolate); });
 }
 
 // The same through the plain kernels, for the packed ones' gain.
@@ -119,7 +80,7 @@ void plainBench(benchmark::State &state, int interpolate)
 {
     Scene scene;
     const ZofImage *s = scene.src, *d = scene.dst;
-    timed(state, [&] {
+    timedRemap(state, [&] {
         ownRemapPlainKernels[interpolate](s->imageData, d->imageData, scene.xMap->imageData,
                                           scene.yMap->imageData, s->widthStep, d->widthStep,
                                           scene.xMap->widthStep, scene.yMap->widthStep, 1, 1, 1, kSide, kSide, 0,
@@ -127,10 +88,11 @@ void plainBench(benchmark::State &state, int interpolate)
     });
 }
 
+// Of plain buffers (the stream is no one image), with the remap's counters.
 void memcpyBench(benchmark::State &state, size_t bytes)
 {
     std::vector<char> from(bytes, 1), to(bytes, 0);
-    timed(state, [&] { memcpy(to.data(), from.data(), bytes); });
+    timedRemap(state, [&] { memcpy(to.data(), from.data(), bytes); });
 }
 
 } // namespace
