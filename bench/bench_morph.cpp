@@ -5,70 +5,16 @@
 // speed).
 #include <benchmark/benchmark.h>
 
-#include <string.h>
-
-#include <algorithm>
-#include <chrono>
-#include <vector>
-
 #include "TovakZofHU.h"
+#include "bench_support.h"
 
 namespace {
 
-const int kSide = 2048;
-
-ZofImage *morphImage(int channels, int seed)
-{
-    ZofImage *image = zofCreateImageHeader(channels, 0, ZOF_DEPTH_8U, "RGB", "BGR", 0, 0, 32, kSide, kSide, nullptr,
-                                           nullptr, 0, nullptr);
-    zofAllocateImage(image, 0, 0);
-    for (int i = 0; i < image->imageSize; ++i)
-        image->imageData[i] = static_cast<char>((i * 37 + seed) % 251);
-    return image;
-}
-
-double since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The median of a few memcpy runs of `bytes`, after warming up.
-double memcpyTime(size_t bytes)
-{
-    std::vector<char> from(bytes, 1), to(bytes, 0);
-    std::vector<double> runs;
-    for (int i = 0; i < 24; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        if (i >= 3)
-            runs.push_back(since(t0));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
-template <class Op>
-void measure(benchmark::State &state, size_t bytes, Op op)
-{
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        op();
-        benchmark::ClobberMemory();
-        const double t = since(t0);
-        total += t;
-        state.SetIterationTime(t);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["vs_memcpy"] = memcpyTime(bytes) / (total / static_cast<double>(state.iterations()));
-}
-
 void morphBench(benchmark::State &state, bool dilate, int channels, int n)
 {
-    ZofImage *src = morphImage(channels, 1);
-    ZofImage *dst = morphImage(channels, 2);
-    measure(state, static_cast<size_t>(src->imageSize), [&] {
+    ZofImage *src = makeImage({ZOF_DEPTH_8U, channels}, 1);
+    ZofImage *dst = makeImage({ZOF_DEPTH_8U, channels}, 2);
+    timed(state, static_cast<size_t>(src->imageSize), [&] {
         if (dilate)
             zofDilate(src, dst, n);
         else
@@ -80,12 +26,7 @@ void morphBench(benchmark::State &state, bool dilate, int channels, int n)
 
 void morphMemcpy(benchmark::State &state, int channels)
 {
-    ZofImage *src = morphImage(channels, 1);
-    ZofImage *dst = morphImage(channels, 2);
-    const size_t bytes = static_cast<size_t>(src->imageSize);
-    measure(state, bytes, [&] { memcpy(dst->imageData, src->imageData, bytes); });
-    zofDeallocate(src, ZOF_FREE_ALL);
-    zofDeallocate(dst, ZOF_FREE_ALL);
+    memcpyBench(state, {ZOF_DEPTH_8U, channels});
 }
 
 } // namespace
