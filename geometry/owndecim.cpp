@@ -380,11 +380,14 @@ SuperLines superLines(const Args &a, const SuperGeom &g)
     return l;
 }
 
-// The two passes, bands of destination rows at a time.
+// The two passes, bands of destination rows at a time; the first through
+// `lines`.
 template <class T>
 void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const ColumnCell *cells, int nCells,
-                 float *slots, int band, double R)
+                 float *slots, int band, double R, const ZofSuperLineKernels &lines)
 {
+    const int depth = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : 2;
+    const ZofSuperLineKernel addLine = lines.add[depth], assignLine = lines.assign[depth];
     const long long S = sizeof(T), span = l.span;
     const size_t slotBytes = static_cast<size_t>(span) * sizeof(float);
     const long long outStep = a.dstPixelStep * S;
@@ -413,7 +416,7 @@ void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const C
                 // closes line i, the rest opens line i + 1.
                 if (r != g.r0) {
                     const double f = V - truncd(V);
-                    addRow<T>(slots + (i - b0) * span, row, 1, span, f);
+                    addLine(slots + (i - b0) * span, row, span, f);
                     if (++i == g.outH) {
                         finished = true;
                         break;
@@ -421,9 +424,9 @@ void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const C
                     w = 1.0 - f;
                 }
                 V += a.yScale;
-                assignRow<T>(slots + (i - b0) * span, row, 1, span, w);
+                assignLine(slots + (i - b0) * span, row, span, w);
             } else {
-                addRow<T>(slots + (i - b0) * span, row, 1, span, 1.0);
+                addLine(slots + (i - b0) * span, row, span, 1.0);
                 if (W >= V) {
                     V += a.yScale;
                     if (++i == g.outH)
@@ -620,7 +623,25 @@ void wholeCells(const ZofWholeCells &w)
     }
 }
 
-// The rows for whole scales that this process runs.
+template <class T>
+void addLine(float *line, const unsigned char *row, long long n, double weight)
+{
+    addRow<T>(line, row, 1, n, weight);
+}
+template <class T>
+void assignLine(float *line, const unsigned char *row, long long n, double weight)
+{
+    assignRow<T>(line, row, 1, n, weight);
+}
+
+// The rows that this process runs.
+const ZofSuperLineKernels &chosenLines()
+{
+    static const ZofSuperLineKernels *const lines =
+        ownCpuLevel() == kZofCpuAvx2 ? &ownSuperLinesAvx2 : &ownSuperLinesSse2;
+    return *lines;
+}
+
 template <class T>
 ZofWholeCellsKernel chosenWholeCells();
 template <>
@@ -676,9 +697,10 @@ int superWholeScales(const Args &a, const SuperGeom &g, Whole &w, ZofWholeCellsK
     return 1;
 }
 
-// wholeRows: the rows for whole scales, or null for the float passes alone.
+// wholeRows: the rows for whole scales, or null for the float passes alone;
+// lines: the first pass's rows.
 template <class T>
-int superSample(const Args &a, ZofWholeCellsKernel wholeRows)
+int superSample(const Args &a, ZofWholeCellsKernel wholeRows, const ZofSuperLineKernels &lines)
 {
     const SuperGeom g = superGeom(a);
     if (g.empty) {
@@ -705,7 +727,7 @@ int superSample(const Args &a, ZofWholeCellsKernel wholeRows)
         return noBuffer(a, g, SuperTraits<T>::kLine);
     ColumnCell *cells = reinterpret_cast<ColumnCell *>(block + lineBytes);
     const int nCells = columnCells(a, g, cells);
-    superPasses<T>(a, g, l, cells, nCells, reinterpret_cast<float *>(block), static_cast<int>(band), R);
+    superPasses<T>(a, g, l, cells, nCells, reinterpret_cast<float *>(block), static_cast<int>(band), R, lines);
     ownAlignedFree(block);
     advancePositions(a, g);
     return 1;
@@ -973,29 +995,48 @@ ZOF_DECIMATE_INSTANCE(ownDecimateNearest32f, nearest<float>)
 void ownDecimateWhole8uSse2(const ZofWholeCells *cells) { wholeCells<uint8_t>(*cells); }
 void ownDecimateWhole16uSse2(const ZofWholeCells *cells) { wholeCells<uint16_t>(*cells); }
 
+const ZofSuperLineKernels ownSuperLinesSse2 = {
+    {addLine<uint8_t>, addLine<uint16_t>, addLine<float>},
+    {assignLine<uint8_t>, assignLine<uint16_t>, assignLine<float>},
+};
+
 namespace {
+template <class T>
+ZofWholeCellsKernel wholeSse2()
+{
+    if constexpr (!SuperTraits<T>::kInteger)
+        return nullptr;
+    return sizeof(T) == 1 ? ownDecimateWhole8uSse2 : ownDecimateWhole16uSse2;
+}
+template <class T>
+ZofWholeCellsKernel wholeAvx2()
+{
+    if constexpr (!SuperTraits<T>::kInteger)
+        return nullptr;
+    return sizeof(T) == 1 ? ownDecimateWhole8uAvx2 : ownDecimateWhole16uAvx2;
+}
 template <class T>
 int superChosen(const Args &a)
 {
     if constexpr (SuperTraits<T>::kInteger)
-        return superSample<T>(a, chosenWholeCells<T>());
+        return superSample<T>(a, chosenWholeCells<T>(), chosenLines());
     else
-        return superSample<T>(a, nullptr);
+        return superSample<T>(a, nullptr, chosenLines());
 }
 template <class T>
 int superPlain(const Args &a)
 {
-    return superSample<T>(a, nullptr);
+    return superSample<T>(a, nullptr, ownSuperLinesSse2);
 }
 template <class T>
 int superSse2(const Args &a)
 {
-    return superSample<T>(a, sizeof(T) == 1 ? ownDecimateWhole8uSse2 : ownDecimateWhole16uSse2);
+    return superSample<T>(a, wholeSse2<T>(), ownSuperLinesSse2);
 }
 template <class T>
 int superAvx2(const Args &a)
 {
-    return superSample<T>(a, sizeof(T) == 1 ? ownDecimateWhole8uAvx2 : ownDecimateWhole16uAvx2);
+    return superSample<T>(a, wholeAvx2<T>(), ownSuperLinesAvx2);
 }
 } // namespace
 
@@ -1006,8 +1047,10 @@ ZOF_DECIMATE_INSTANCE(ownDecimateSuper8uPlain, superPlain<uint8_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper16uPlain, superPlain<uint16_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper8uSse2, superSse2<uint8_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper16uSse2, superSse2<uint16_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper32fSse2, superSse2<float>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper8uAvx2, superAvx2<uint8_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper16uAvx2, superAvx2<uint16_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper32fAvx2, superAvx2<float>)
 
 #define ZOF_INTERPOLATING(mode, cubic)                                                                   \
     ZOF_DECIMATE_INSTANCE(ownDecimate##mode##X8u, (alongX<uint8_t, cubic>))                              \

@@ -66,13 +66,27 @@ ZOF_DECIMATE_KERNEL(ownDecimateSuper32f);
 // whole scales.
 ZOF_DECIMATE_KERNEL(ownDecimateSuper8uPlain);
 ZOF_DECIMATE_KERNEL(ownDecimateSuper16uPlain);
-// ownDecimateSuper8u / 16u with the SSE2 or the AVX2 rows below, whatever
-// this process chose; the AVX2 ones run only where the processor and the
-// system have AVX2.
+// ownDecimateSuper8u / 16u / 32f with the SSE2 or the AVX2 rows below,
+// whatever this process chose; the AVX2 ones run only where the processor
+// and the system have AVX2.
 ZOF_DECIMATE_KERNEL(ownDecimateSuper8uSse2);
 ZOF_DECIMATE_KERNEL(ownDecimateSuper16uSse2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper32fSse2);
 ZOF_DECIMATE_KERNEL(ownDecimateSuper8uAvx2);
 ZOF_DECIMATE_KERNEL(ownDecimateSuper16uAvx2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper32fAvx2);
+
+// ---- super-sampling rows of the float passes -----------------------------
+
+// The first pass over n samples of one source row, each in double
+// precision stored in single: line[k] = line[k] + weight x sample k (add),
+// or weight x sample k (assign).  Per depth: 8U, 16U, 32F.  The SSE2 loops
+// take two samples a step, the AVX2 ones four; the same floats.
+typedef void (*ZofSuperLineKernel)(float *line, const unsigned char *row, long long n, double weight);
+struct ZofSuperLineKernels {
+    ZofSuperLineKernel add[3], assign[3];
+};
+extern const ZofSuperLineKernels ownSuperLinesSse2, ownSuperLinesAvx2;
 
 // ---- super-sampling rows for whole scales -------------------------------
 

@@ -1,7 +1,8 @@
-// The whole-scale super-sampling rows with AVX2.  Cell sums are sums of
-// integers below 2^24, exact in any order, and each mean is the SSE2 rows'
-// shift or their double-precision product and truncation, one lane per
-// output, so the samples are the same.
+// The super-sampling rows with AVX2.  For whole scales, cell sums are sums
+// of integers below 2^24, exact in any order, and each mean is the SSE2
+// rows' shift or their double-precision product and truncation, one lane per
+// output; the float passes' first pass takes four samples a step, each lane
+// the SSE2 loop's product and sum.  So the samples are the same.
 //
 // Compiled with -mavx2 for this file alone.  Nothing here may be an inline
 // or template function that another file also instantiates (the linker
@@ -183,6 +184,62 @@ template <class T> PairRows pairRowsFor(int L)
     }
 }
 
+// ---- 8U cells up to 4 pixels wide ----------------------------------------
+// Where every four neighbouring outputs of a row take their cell rows from
+// sixteen neighbouring bytes, one shuffle puts each cell row in four bytes
+// (zeros past xs), two multiply-adds sum them, and the rows of a cell are
+// added in 32-bit lanes: eight outputs a vector, with no column sums.
+
+struct CellRows {
+    int vectors;             // a step: 8 x vectors outputs, whole pixels
+    int pixels;              // pixels a step
+    long long stepBytes;     // source bytes a step
+    long long reach;         // bytes a step reads from its start
+    long long low[3], high[3]; // the halves' loads, from the step's start
+    __m256i order[3];
+};
+
+// 1 when the cells fit, with the step filled in.
+int cellRowsFor(const ZofWholeCells &w, CellRows *k)
+{
+    const int L = w.lanes, xs = w.xs;
+    if (L != w.srcPixelStep || L < 1 || L > 4 || xs < 1 || xs > 4)
+        return 0;
+    k->vectors = L == 3 ? 3 : 1;
+    k->pixels = 8 * k->vectors / L;
+    k->stepBytes = static_cast<long long>(k->pixels) * xs * L;
+    k->reach = 0;
+    for (int v = 0; v < k->vectors; ++v) {
+        signed char order[32];
+        for (int h = 0; h < 2; ++h) {
+            const int o0 = 8 * v + 4 * h;
+            const long long load = static_cast<long long>(o0 / L) * xs * L + o0 % L;
+            for (int t = 0; t < 4; ++t) {
+                const int o = o0 + t, j = o / L, c = o % L;
+                for (int dx = 0; dx < 4; ++dx) {
+                    const long long at = (static_cast<long long>(j) * xs + dx) * L + c - load;
+                    if (dx < xs && at > 15)
+                        return 0;
+                    order[16 * h + 4 * t + dx] = dx < xs ? static_cast<signed char>(at) : -128;
+                }
+            }
+            (h ? k->high : k->low)[v] = load;
+            if (load + 16 > k->reach)
+                k->reach = load + 16;
+        }
+        k->order[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(order));
+    }
+    return 1;
+}
+
+__m256i cellRowSums(const unsigned char *row, long long low, long long high, __m256i order)
+{
+    const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + high),
+                                              reinterpret_cast<const __m128i *>(row + low));
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, order), _mm256_set1_epi8(1));
+    return _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+}
+
 // ---- any whole cells ------------------------------------------------------
 
 // sums[e] = sum over dy < ys of sample e of row dy, e < n.  8U sums of up to
@@ -317,6 +374,39 @@ int gatheredCells(const uint32_t *sums, unsigned char *out, int j0, const ZofWho
     return j;
 }
 
+// Destination columns 0 .. result - 1 of one 8U row by cell rows.
+int shuffledCells(const unsigned char *rows, unsigned char *out, const ZofWholeCells &w, const CellRows &k,
+                  const Means &m)
+{
+    const int L = w.lanes, Pd = w.dstPixelStep;
+    const long long end = static_cast<long long>(w.outW) * w.xs * L;
+    int j = 0;
+    for (long long at = 0; at + k.reach <= end; at += k.stepBytes, j += k.pixels) {
+        __m256i s[3];
+        for (int v = 0; v < k.vectors; ++v)
+            s[v] = cellRowSums(rows + at, k.low[v], k.high[v], k.order[v]);
+        for (int dy = 1; dy < w.ys; ++dy) {
+            const unsigned char *row = rows + at + dy * w.srcRowStep;
+            for (int v = 0; v < k.vectors; ++v)
+                s[v] = _mm256_add_epi32(s[v], cellRowSums(row, k.low[v], k.high[v], k.order[v]));
+        }
+        for (int v = 0; v < k.vectors; ++v) {
+            const __m256i means = eightMeans(s[v], m);
+            if (Pd == L) {
+                storeEight<uint8_t>(out + static_cast<long long>(j) * L + 8 * v, means);
+            } else {
+                uint32_t lane[8];
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(lane), means);
+                for (int t = 0; t < 8; ++t) {
+                    const int o = 8 * v + t;
+                    storeSample<uint8_t>(out, static_cast<long long>(j + o / L) * Pd + o % L, lane[t]);
+                }
+            }
+        }
+    }
+    return j;
+}
+
 template <class T>
 void wholeCells(const ZofWholeCells &w)
 {
@@ -325,11 +415,15 @@ void wholeCells(const ZofWholeCells &w)
     const long long span = (static_cast<long long>(w.outW) * w.xs - 1) * Ps + L;
     const long long cellWords = static_cast<long long>(w.xs) * Ps;
     const PairRows pairs = w.xs == 2 && w.ys == 2 && L == Ps && L == Pd ? pairRowsFor<T>(L) : nullptr;
+    CellRows k{};
+    const bool shuffled = !pairs && sizeof(T) == 1 && cellRowsFor(w, &k);
     const Means m = meansOf(w);
     for (int i = 0; i < w.outH; ++i) {
         const unsigned char *rows = w.src + static_cast<long long>(i) * w.ys * w.srcRowStep;
         unsigned char *out = w.dst + i * w.dstRowStep;
-        const int j0 = pairs ? pairs(rows, rows + w.srcRowStep, out, w.outW) : 0;
+        const int j0 = pairs      ? pairs(rows, rows + w.srcRowStep, out, w.outW)
+                       : shuffled ? shuffledCells(rows, out, w, k, m)
+                                  : 0;
         if (j0 == w.outW)
             continue;
         const long long first = static_cast<long long>(j0) * cellWords;
@@ -346,7 +440,83 @@ void wholeCells(const ZofWholeCells &w)
     }
 }
 
+// ---- the first float pass ----------------------------------------------------
+
+template <class T> __m256d fourSamples(const unsigned char *p);
+template <> __m256d fourSamples<uint8_t>(const unsigned char *p)
+{
+    int32_t v;
+    memcpy(&v, p, sizeof v);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+template <> __m256d fourSamples<uint16_t>(const unsigned char *p)
+{
+    return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+}
+template <> __m256d fourSamples<float>(const unsigned char *p)
+{
+    return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float *>(p)));
+}
+
+template <class T> double oneSample(const unsigned char *p)
+{
+    T v;
+    memcpy(&v, p, sizeof v);
+    return static_cast<double>(v);
+}
+
+template <class T, bool kAdd>
+void lineOf(float *line, const unsigned char *row, long long n, double weight)
+{
+    const long long S = sizeof(T);
+    const __m256d w = _mm256_set1_pd(weight);
+    long long k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m256d v = _mm256_mul_pd(w, fourSamples<T>(row + k * S));
+        if (kAdd)
+            v = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(line + k)), v);
+        _mm_storeu_ps(line + k, _mm256_cvtpd_ps(v));
+    }
+    for (; k < n; ++k) {
+        const double v = weight * oneSample<T>(row + k * S);
+        line[k] = static_cast<float>(kAdd ? static_cast<double>(line[k]) + v : v);
+    }
+}
+
+// Entries of the table, called from SSE2 code: see below.
+__attribute__((force_align_arg_pointer)) void addLine8u(float *l, const unsigned char *r, long long n, double w)
+{
+    lineOf<uint8_t, true>(l, r, n, w);
+}
+__attribute__((force_align_arg_pointer)) void addLine16u(float *l, const unsigned char *r, long long n, double w)
+{
+    lineOf<uint16_t, true>(l, r, n, w);
+}
+__attribute__((force_align_arg_pointer)) void addLine32f(float *l, const unsigned char *r, long long n, double w)
+{
+    lineOf<float, true>(l, r, n, w);
+}
+__attribute__((force_align_arg_pointer)) void assignLine8u(float *l, const unsigned char *r, long long n, double w)
+{
+    lineOf<uint8_t, false>(l, r, n, w);
+}
+__attribute__((force_align_arg_pointer)) void assignLine16u(float *l, const unsigned char *r, long long n,
+                                                            double w)
+{
+    lineOf<uint16_t, false>(l, r, n, w);
+}
+__attribute__((force_align_arg_pointer)) void assignLine32f(float *l, const unsigned char *r, long long n,
+                                                            double w)
+{
+    lineOf<float, false>(l, r, n, w);
+}
+
 } // namespace
+
+const ZofSuperLineKernels ownSuperLinesAvx2 = {
+    {addLine8u, addLine16u, addLine32f},
+    {assignLine8u, assignLine16u, assignLine32f},
+};
 
 // The 32-bit DLL is called with a 4-byte aligned stack: realign it here, so
 // that 32-byte spills below are aligned.

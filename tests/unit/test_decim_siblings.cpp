@@ -1,6 +1,6 @@
-// The super-sampling's AVX2 rows for whole scales against its SSE2 rows and
-// its plain float passes, through the kernels: seeded random 8U and 16U
-// samples (a share of them at the extremes, for the largest sums), every
+// The super-sampling's AVX2 rows against its SSE2 rows and its plain float
+// passes, through the kernels: seeded random 8U and 16U samples (a share of
+// them at the extremes, for the largest sums) and 32F ones, every
 // layout the rows serve, odd widths and odd row steps, each image ending at
 // a guard page so that a read or write past its last sample faults.
 #include <gtest/gtest.h>
@@ -75,10 +75,21 @@ Result run(ZofDecimateKernel kernel, const Case &c, unsigned seed)
     const long long dstBytes = (planes ? (L - 1) * dstPlane : 0) + (c.outH - 1) * dstRow + c.outW * Ps * S;
     GuardedBuffer src(static_cast<size_t>(srcBytes)), dst(static_cast<size_t>(dstBytes));
     std::mt19937 rng(seed);
-    for (long long i = 0; i < srcBytes; ++i)
-        src.data()[i] = static_cast<unsigned char>(rng());
-    for (long long i = 0; i < srcBytes / 3; ++i)
-        src.data()[rng() % srcBytes] = (rng() & 1) ? 0xFF : 0x00;
+    if (S == 4) {
+        // Finite floats of both signs, zeros of both signs among them.
+        for (long long i = 0; i + 4 <= srcBytes; i += 4) {
+            const int pick = static_cast<int>(rng() % 16);
+            const float v = pick == 0 ? 0.0f
+                            : pick == 1 ? -0.0f
+                                        : static_cast<float>(static_cast<int>(rng() % 200001) - 100000) / 37.0f;
+            memcpy(src.data() + i, &v, sizeof v);
+        }
+    } else {
+        for (long long i = 0; i < srcBytes; ++i)
+            src.data()[i] = static_cast<unsigned char>(rng());
+        for (long long i = 0; i < srcBytes / 3; ++i)
+            src.data()[rng() % srcBytes] = (rng() & 1) ? 0xFF : 0x00;
+    }
     memset(dst.data(), 0xA5, static_cast<size_t>(dstBytes));
 
     const unsigned char *from = src.data();
@@ -114,40 +125,49 @@ struct Siblings {
 void compare(const Siblings &k, const Case &c, unsigned seed)
 {
     SCOPED_TRACE(describe(c));
-    const Result plain = run(k.plain, c, seed);
     const Result sse2 = run(k.sse2, c, seed);
     const Result avx2 = run(k.avx2, c, seed);
-    ASSERT_EQ(plain.written, 1);
-    ASSERT_EQ(sse2.dst, plain.dst);
-    ASSERT_EQ(avx2.dst, plain.dst);
-    EXPECT_EQ(sse2.written, 1);
+    if (k.plain) {
+        const Result plain = run(k.plain, c, seed);
+        ASSERT_EQ(plain.written, 1);
+        ASSERT_EQ(sse2.dst, plain.dst);
+    }
+    ASSERT_EQ(sse2.written, 1);
+    ASSERT_EQ(avx2.dst, sse2.dst);
     EXPECT_EQ(avx2.written, 1);
-    EXPECT_EQ(avx2.xPos, plain.xPos);
-    EXPECT_EQ(avx2.yPos, plain.yPos);
+    EXPECT_EQ(avx2.xPos, sse2.xPos);
+    EXPECT_EQ(avx2.yPos, sse2.yPos);
 }
 
-const Siblings kSiblings8u{ownDecimateSuper8uPlain, ownDecimateSuper8uSse2, ownDecimateSuper8uAvx2};
-const Siblings kSiblings16u{ownDecimateSuper16uPlain, ownDecimateSuper16uSse2, ownDecimateSuper16uAvx2};
+// 32F has only the float passes: its SSE2 kernel is the plain one.
+const Siblings kSiblings[] = {
+    {ownDecimateSuper8uPlain, ownDecimateSuper8uSse2, ownDecimateSuper8uAvx2},
+    {ownDecimateSuper16uPlain, ownDecimateSuper16uSse2, ownDecimateSuper16uAvx2},
+    {nullptr, ownDecimateSuper32fSse2, ownDecimateSuper32fAvx2},
+};
+const Siblings &siblingsOf(int S) { return kSiblings[S == 1 ? 0 : S == 2 ? 1 : 2]; }
 
 // Whole cells of every shape the rows take apart (2 x 2 in the vector rows,
-// the others by gathered sums eight pixels a step; areas of two to the power
-// and not), 2 x 2 across the widths 1 to 67 and the others across 1 to 19
-// and a few beyond, so that every step of each loop meets every tail.
-TEST(DecimateSiblings, WholeCellsAVX2GiveTheSSE2AndPlainSamples)
+// up to 4 pixels wide by shuffled cell rows, the others by gathered sums;
+// areas of two to the power and not) and cells that are not whole (the float
+// passes), 2 x 2 across the widths 1 to 67 and the others across 1 to 19 and
+// a few beyond, so that every step of each loop meets every tail.
+TEST(DecimateSiblings, CellsAVX2GiveTheSSE2AndPlainSamples)
 {
     if (!haveAvx2())
         GTEST_SKIP() << "no AVX2 on this processor";
-    const float cells[][2] = {{2, 2}, {3, 3}, {4, 4}, {2, 1}, {1, 2}, {1, 1}, {3, 2}, {5, 3}};
+    const float cells[][2] = {{2, 2}, {3, 3}, {4, 4}, {2, 1},    {1, 2},        {1, 1},
+                              {3, 2}, {5, 3}, {4, 3}, {2.5f, 2.5f}, {1.5f, 1.25f}};
     unsigned seed = 1;
-    for (const int S : {1, 2})
+    for (const int S : {1, 2, 4})
         for (const Layout &layout : kLayouts)
             for (const auto &cell : cells)
                 for (int outW = 1; outW <= 67; ++outW) {
                     if (cell[0] * cell[1] != 4 && outW > 19 && outW != 23 && outW != 32 && outW != 45 && outW != 67)
                         continue;
                     const int outH = 1 + outW % 3;
-                    const Case c{S, layout, cell[0], cell[1], outW, outH, 0.0f, 0.0f, outW % 2, outW % 5};
-                    compare(S == 1 ? kSiblings8u : kSiblings16u, c, seed++);
+                    const Case c{S, layout, cell[0], cell[1], outW, outH, 0.0f, 0.0f, outW % 4 == 3, outW % 5};
+                    compare(siblingsOf(S), c, seed++);
                     if (HasFatalFailure())
                         return;
                 }
@@ -171,11 +191,11 @@ TEST(DecimateSiblings, StartsTallCellsAndFractionsGiveTheSSE2AndPlainSamples)
         {3, 3, 21, 2, 0, 1.25f}, {1.5f, 2, 31, 4, 0, 0},
     };
     unsigned seed = 1000;
-    for (const int S : {1, 2})
+    for (const int S : {1, 2, 4})
         for (const Layout &layout : kLayouts)
             for (const Shape &sh : shapes) {
                 const Case c{S, layout, sh.xScale, sh.yScale, sh.outW, sh.outH, sh.x0, sh.y0, 1, 3};
-                compare(S == 1 ? kSiblings8u : kSiblings16u, c, seed++);
+                compare(siblingsOf(S), c, seed++);
                 if (HasFatalFailure())
                     return;
             }
