@@ -32,11 +32,14 @@ struct Copy {
         open = reinterpret_cast<decltype(open)>(get("zofOpen"));
         close = reinterpret_cast<decltype(close)>(get("zofClose"));
         resize = reinterpret_cast<decltype(resize)>(get("zofResize"));
+        kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
+        dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
+        convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
     }
     bool ok() const
     {
         return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
-               resize;
+               resize && kernel && dropKernel && convolve;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -49,6 +52,9 @@ struct Copy {
     decltype(&zofOpen) open;
     decltype(&zofClose) close;
     decltype(&zofResize) resize;
+    decltype(&zofCreateConvKernel) kernel;
+    decltype(&zofDeleteConvKernel) dropKernel;
+    decltype(&zofConvolve2D) convolve;
 };
 
 struct Shape {
@@ -109,6 +115,27 @@ struct Call {
     int num = 1, den = 1;
 };
 
+std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
+{
+    std::vector<int> w;
+    for (int c : column)
+        for (int r : row)
+            w.push_back(c * r);
+    return w;
+}
+
+// zofConvolve2D with one kernel record of the copy's own.
+Call convCall(const std::string &name, const std::vector<Shape> &shapes, int size, std::vector<int> w, int shift,
+              int method)
+{
+    return {name, shapes, [=](const Copy &l, ZofImage *s, ZofImage *d) {
+                ZofConvKernel *k = l.kernel(size, size, size / 2, size / 2, w.data(), shift);
+                ASSERT_NE(k, nullptr);
+                l.convolve(s, d, &k, 1, method);
+                l.dropKernel(k);
+            }};
+}
+
 TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
 {
     const Copy fast(false), baseline(true);
@@ -145,6 +172,21 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
                          [a, b](const Copy &l, ZofImage *s, ZofImage *d) { l.resize(s, d, a, b, a, b, ZOF_INTER_SUPER); },
                          a, b});
     }
+    const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                     {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
+                                     {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};
+    const std::vector<int> b3 = {1, 2, 1}, b5 = {1, 4, 6, 4, 1}, d3 = {-1, 0, 1};
+    const std::vector<Call> convCalls = {
+        convCall("convolution 3x3 binomial", conv, 3, outerProduct(b3, b3), 4, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 binomial", conv, 5, outerProduct(b5, b5), 8, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel x", conv, 3, outerProduct(b3, d3), 0, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel y magnitude", conv, 3, outerProduct(d3, b3), 0, ZOF_COMBINE_ROOT_SUM_SQUARES),
+        convCall("convolution sharpen", conv, 3, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 0, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 no product", conv, 5,
+                 {1, 0, -2, 0, 1, 3, 1, 0, -1, 2, 0, 4, -6, 4, 0, 2, -1, 0, 1, 3, 1, 0, -2, 0, 1}, 2,
+                 ZOF_COMBINE_SUM),
+    };
+    calls.insert(calls.end(), convCalls.begin(), convCalls.end());
     unsigned seed = 1;
     for (const Call &call : calls)
         for (const Shape &shape : call.shapes) {
