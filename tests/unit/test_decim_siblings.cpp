@@ -76,14 +76,23 @@ Result run(ZofDecimateKernel kernel, const Case &c, unsigned seed)
     GuardedBuffer src(static_cast<size_t>(srcBytes)), dst(static_cast<size_t>(dstBytes));
     std::mt19937 rng(seed);
     if (S == 4) {
-        // Finite floats of both signs, zeros of both signs among them.
-        for (long long i = 0; i + 4 <= srcBytes; i += 4) {
-            const int pick = static_cast<int>(rng() % 16);
-            const float v = pick == 0 ? 0.0f
-                            : pick == 1 ? -0.0f
-                                        : static_cast<float>(static_cast<int>(rng() % 200001) - 100000) / 37.0f;
-            memcpy(src.data() + i, &v, sizeof v);
-        }
+        // Finite floats of both signs, zeros of both signs among them, at
+        // every sample of every row (the rows need not be 4-byte aligned):
+        // which NaN a sum of two gives is no sample the kernels compute.
+        for (long long i = 0; i < srcBytes; ++i)
+            src.data()[i] = static_cast<unsigned char>(rng());
+        const long long rows = srcBytes / srcRow + 1;
+        for (long long r = 0; r < rows; ++r)
+            for (long long x = 0; x < srcW * Ps; ++x) {
+                const long long at = r * srcRow + x * 4;
+                if (at + 4 > srcBytes)
+                    break;
+                const int pick = static_cast<int>(rng() % 16);
+                const float v = pick == 0   ? 0.0f
+                                : pick == 1 ? -0.0f
+                                            : static_cast<float>(static_cast<int>(rng() % 200001) - 100000) / 37.0f;
+                memcpy(src.data() + at, &v, sizeof v);
+            }
     } else {
         for (long long i = 0; i < srcBytes; ++i)
             src.data()[i] = static_cast<unsigned char>(rng());
