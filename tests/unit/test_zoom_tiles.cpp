@@ -752,4 +752,123 @@ TEST(ZoomWalks, AMaskZoomThatLeavesAGapWritesNothingThere)
     src->mask = nullptr;
 }
 
+TEST(ZoomWalks, ChannelsOfInterestReachEveryBlock)
+{
+    // Channel 2 of the source into channel 3 of the destination: every
+    // walk's working headers keep both channels of interest, so each block
+    // zooms one channel into one and the others keep their samples.
+    unsigned seed = 6000;
+    for (Walk walk : {kBothTiled, kTiledSource, kTiledDestination})
+        for (int interp : {ZOF_INTER_NN, ZOF_INTER_LINEAR, ZOF_INTER_CUBIC})
+            for (int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR}) {
+                ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 14, 22, order));
+                fillSamples(src.get(), ++seed, true);
+                setRoi(src.get(), 2, 2, 3, 9, 17);
+                ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 90, 30, order));
+                fillSamples(dst.get(), ++seed, true);
+                setRoi(dst.get(), 3, 5, 6, 80, 20);
+                const ZoomArgs a{17, 9, 5, 17, interp};
+                const Tiling t{walk, 16, 16};
+                const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+                std::ostringstream what;
+                what << walkName(walk) << " interpolate " << interp << " order " << order;
+                Scene scene(std::move(src), std::move(dst), t);
+                Headers headers({scene.srcHeader(), scene.dstHeader()});
+                ReportLog log;
+                zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+                EXPECT_TRUE(log.reports().empty()) << what.str() << ": " << log.reports().front();
+                headers.expectUnchanged(what.str());
+                scene.expectProtocol(what.str());
+                EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << what.str();
+            }
+}
+
+TEST(ZoomWalks, ATiledSourceWalkEndsAtItsStatusTestAfterAChannelMismatch)
+{
+    // Two 64-column blocks: the first reports the mismatch, the second is
+    // fetched and then ends the walk at the status test, so the mismatch is
+    // reported once.
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 100, 8));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 4, 100, 8));
+    fillSamples(dst.get(), 6100, true);
+    const std::vector<unsigned char> before = pixelBytes(dst.get());
+    Scene scene(std::move(src), std::move(dst), {kTiledSource, 8, 8});
+    Headers headers({scene.srcHeader(), scene.dstHeader()});
+    ReportLog log;
+    zofResize(scene.srcHeader(), scene.dstHeader(), 1, 1, 1, 1, ZOF_INTER_LINEAR);
+    EXPECT_EQ(std::vector<Report>({zoomReport(-2, "srcImage COI != dstImage COI", 483), kCalled}), log.reports());
+    headers.expectUnchanged("tiled source");
+    scene.expectProtocol("tiled source");
+    EXPECT_EQ(before, pixelBytes(scene.dst.get()));
+}
+
+TEST(ZoomWalks, ASourceMaskNarrowerThanTheSourceCutsTheTiledOutput)
+{
+    // The source mask's ROI is 6 columns wide on a mask image of 40 and a
+    // source of 20: the output is 12 columns, as untiled, although the mask
+    // image has set bits beyond its ROI for later blocks to zoom.
+    for (Walk walk : {kBothTiled, kTiledSource, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 20, 10));
+        fillSamples(src.get(), 6200, true);
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 100, 24));
+        fillSamples(dst.get(), 6201, true);
+        ImagePtr mask = makeBitImage(40, 10, [](int, int) { return true; });
+        setRoi(mask.get(), 0, 0, 0, 6, 10);
+        src->mask = mask.get();
+        const ZoomArgs a{2, 1, 2, 1, ZOF_INTER_NN};
+        const Tiling t{walk, 8, 8};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        Scene scene(std::move(src), std::move(dst), t);
+        ReportLog log;
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        scene.expectProtocol(walkName(walk));
+        EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << walkName(walk);
+        for (int y = 0; y < 20; ++y)
+            EXPECT_EQ(getSample(scene.src.get(), 5, y / 2), getSample(scene.dst.get(), 11, y)) << walkName(walk);
+        scene.src->mask = nullptr;
+    }
+}
+
+TEST(ZoomWalks, ADestinationMaskRoiPastItsImageCutsTheTiles)
+{
+    // The destination mask's ROI reaches past its 20 x 12 image: the output
+    // is its clipped 16 x 10, which touches four 8 x 8 tiles, and only those
+    // are requested.  A mask ROI that starts at the mask image's width leaves
+    // nothing to write: no tile requested, no report.
+    for (Walk walk : {kBothTiled, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 30, 30));
+        fillSamples(src.get(), 6300, true);
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 80, 40));
+        fillSamples(dst.get(), 6301, true);
+        ImagePtr mask = makeBitImage(20, 12, [](int x, int y) { return (x + 2 * y) % 5 != 0; });
+        setRoi(mask.get(), 0, 4, 2, 48, 24);
+        dst->mask = mask.get();
+        const ZoomArgs a{2, 1, 2, 1, ZOF_INTER_NN};
+        const Tiling t{walk, 8, 8};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        const std::vector<unsigned char> before = pixelBytes(dst.get());
+        Scene scene(std::move(src), std::move(dst), t);
+        ReportLog log;
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        scene.expectProtocol(walkName(walk));
+        EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << walkName(walk);
+        EXPECT_EQ(std::vector<TileCall>({{0, 0, ZOF_TILE_WRITE}, {0, 0, ZOF_TILE_RELEASE}, {1, 0, ZOF_TILE_WRITE},
+                                         {1, 0, ZOF_TILE_RELEASE}, {0, 1, ZOF_TILE_WRITE}, {0, 1, ZOF_TILE_RELEASE},
+                                         {1, 1, ZOF_TILE_WRITE}, {1, 1, ZOF_TILE_RELEASE}}),
+                  scene.dstTiles->calls())
+            << walkName(walk);
+
+        memcpy(scene.dst->imageData, before.data(), before.size());
+        setRoi(mask.get(), 0, 20, 2, 8, 8);
+        scene.dstTiles->clearCalls();
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        EXPECT_TRUE(scene.dstTiles->calls().empty()) << walkName(walk);
+        EXPECT_EQ(before, pixelBytes(scene.dst.get())) << walkName(walk);
+        scene.dst->mask = nullptr;
+    }
+}
+
 } // namespace
