@@ -871,4 +871,36 @@ TEST(ZoomWalks, ADestinationMaskRoiPastItsImageCutsTheTiles)
     }
 }
 
+TEST(ZoomWalks, ABlocksSourceMaskColumnIsWholeUpToRounding)
+{
+    // 5 columns enlarged 3:7 step by 4 / (35 / 3 - 1): the second 8-column
+    // block starts at 8 x step = 2.9999999999999996, so its source mask
+    // starts at column trunc(... + 1e-07) = 3, which is clear, not at the set
+    // column 2.  The source is one value throughout, so the mask alone
+    // decides which pixels change.
+    for (Walk walk : {kBothTiled, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 5, 5));
+        memset(src->imageData, 7, static_cast<size_t>(src->imageSize));
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 16, 8));
+        fillSamples(dst.get(), 6400, true);
+        ImagePtr mask = makeBitImage(5, 5, [](int x, int) { return x % 2 == 0; });
+        src->mask = mask.get();
+        const ZoomArgs a{7, 3, 1, 1, ZOF_INTER_NN};
+        const Tiling t{walk, 8, 8};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        const std::vector<unsigned char> before = pixelBytes(dst.get());
+        Scene scene(std::move(src), std::move(dst), t);
+        ReportLog log;
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        scene.expectProtocol(walkName(walk));
+        EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << walkName(walk);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 8; x < 11; ++x)
+                EXPECT_EQ(before[static_cast<size_t>(y * scene.dst->widthStep + x)], getSample(scene.dst.get(), x, y))
+                    << walkName(walk) << " " << x << ", " << y;
+        scene.src->mask = nullptr;
+    }
+}
+
 } // namespace
