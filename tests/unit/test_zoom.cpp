@@ -516,6 +516,8 @@ TEST(ZoomEdges, EachAllocationThatFailsEndsTheBlockWithOneReport)
             ownSeamFailNth(n);
             zofResize(src.get(), dst.get(), 2, 1, 2, 1, ZOF_INTER_CUBIC);
             const long asked = ownSeamAllocations();
+            // Nothing the failed call obtained outlives it.
+            EXPECT_EQ(0, ownSeamBalance()) << n;
             ownSeamFailNth(0);
             if (asked < n) {
                 EXPECT_TRUE(log.reports().empty()) << n;

@@ -20,6 +20,7 @@
 #include "support/common/images.h"
 #include "support/common/pixels.h"
 #include "support/common/report_log.h"
+#include "support/common/seam.h"
 #include "support/common/tiles.h"
 #include "zoom_model.h"
 
@@ -900,6 +901,68 @@ TEST(ZoomWalks, ABlocksSourceMaskColumnIsWholeUpToRounding)
                 EXPECT_EQ(before[static_cast<size_t>(y * scene.dst->widthStep + x)], getSample(scene.dst.get(), x, y))
                     << walkName(walk) << " " << x << ", " << y;
         scene.src->mask = nullptr;
+    }
+}
+
+TEST(ZoomWalks, EachAllocationThatFailsIsReportedAndLeavesNothingHeld)
+{
+    // Every allocation of a tiled zoom with both masks failing in turn (the
+    // rectangles, the temporary masks, the tables and row buffers, the mask
+    // zoom's own): the first report is the failure's -4, the last the
+    // resize's -1; every block, tile and header field is given back.
+    for (Walk walk : {kBothTiled, kTiledSource, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 12, 24));
+        fillSamples(src.get(), 6500, true);
+        setRoi(src.get(), 0, 1, 2, 9, 17);
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 90, 20));
+        fillSamples(dst.get(), 6501, true);
+        setRoi(dst.get(), 0, 3, 2, 80, 8);
+        ImagePtr srcMask = makeBitImage(12, 24, [](int x, int y) { return (x + y) % 3 != 0; });
+        ImagePtr dstMask = makeBitImage(90, 20, [](int x, int y) { return (x * y) % 5 != 1; });
+        src->mask = srcMask.get();
+        dst->mask = dstMask.get();
+        const ZoomArgs a{17, 9, 5, 17, ZOF_INTER_CUBIC};
+        const Tiling t{walk, 16, 16};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        const std::vector<unsigned char> original = pixelBytes(dst.get());
+        Scene scene(std::move(src), std::move(dst), t);
+        Headers headers({scene.srcHeader(), scene.dstHeader(), scene.srcHeader()->mask, scene.dstHeader()->mask});
+        std::unique_ptr<ReportLog> log;
+        const long made = forEachAllocationFailure(
+            [&] {
+                memcpy(scene.dst->imageData, original.data(), original.size());
+                // (The old log restores the default handler: it goes first.)
+                log.reset();
+                log.reset(new ReportLog);
+            },
+            [&] { zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate); },
+            [&](long n) {
+                std::ostringstream what;
+                what << walkName(walk) << ", allocation " << n;
+                EXPECT_EQ(0, ownSeamBalance()) << what.str();
+                headers.expectUnchanged(what.str());
+                scene.expectProtocol(what.str());
+                const std::vector<Report> &r = log->reports();
+                if (n == 0) {
+                    EXPECT_TRUE(r.empty()) << what.str() << ": " << r.front();
+                    EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << what.str();
+                    return;
+                }
+                ASSERT_GE(r.size(), 2u) << what.str();
+                EXPECT_EQ(ZOF_STS_NO_MEMORY, r.front().status) << what.str() << ": " << r.front();
+                const bool block = r.front() == zoomReport(-4, "Allocation failure", 430);
+                const bool fetch = r.front() == zoomReport(-4, "Allocation failure", 1009);
+                const bool maskPixels = r.front().func == "zofAllocateImage" && r[1] == zoomReport(-4, "Allocation failure", 430);
+                EXPECT_TRUE(block || fetch || maskPixels) << what.str() << ": " << r.front();
+                EXPECT_EQ(kCalled, r.back()) << what.str();
+                if (walk != kTiledDestination) {
+                    // The walks that test the status end at the next block.
+                    EXPECT_LE(r.size(), 4u) << what.str();
+                }
+            });
+        EXPECT_GT(made, 0) << walkName(walk);
+        scene.src->mask = nullptr;
+        scene.dst->mask = nullptr;
     }
 }
 
