@@ -966,4 +966,39 @@ TEST(ZoomWalks, EachAllocationThatFailsIsReportedAndLeavesNothingHeld)
     }
 }
 
+TEST(ZoomWalks, TheBothTiledWalkSamplesWhereTheTiledDestinationWalkDoes)
+{
+    // Steps that are no binary fractions, one destination tiling: both
+    // walks start each block at the same Xs and xStart, and the fetched
+    // rectangle's margins put its edges on the image's wherever the block's
+    // stencils reach, so the two write the same samples.
+    unsigned seed = 6600;
+    const struct {
+        int xDst, xSrc, yDst, ySrc;
+    } ratios[] = {{4, 6, 13, 4}, {7, 3, 2, 3}, {5, 17, 25, 10}};
+    for (const Layout &l : kLayouts)
+        for (const auto &r : ratios) {
+            const int n = l.depth == ZOF_DEPTH_1U ? 1 : 3;
+            ImagePtr src = makeImage(makeShape(l.depth, n, 23, 21));
+            fillSamples(src.get(), ++seed, l.interpolate == ZOF_INTER_NN);
+            setRoi(src.get(), 0, 2, 1, 19, 18);
+            ImagePtr dst = makeImage(makeShape(l.depth, n, 90, 90));
+            fillSamples(dst.get(), ++seed, true);
+            setRoi(dst.get(), 0, 5, 3, 80, 80);
+            ImagePtr other = copyOf(dst.get());
+            std::ostringstream what;
+            what << "depth " << l.depth << " interpolate " << l.interpolate << " " << r.xSrc << "->" << r.xDst
+                 << ", " << r.ySrc << "->" << r.yDst;
+            Scene both(std::move(src), std::move(dst), {kBothTiled, 8, 16});
+            Scene place(copyOf(both.src.get()), std::move(other), {kTiledDestination, 8, 16});
+            ReportLog log;
+            zofResize(both.srcHeader(), both.dstHeader(), r.xDst, r.xSrc, r.yDst, r.ySrc, l.interpolate);
+            zofResize(place.srcHeader(), place.dstHeader(), r.xDst, r.xSrc, r.yDst, r.ySrc, l.interpolate);
+            EXPECT_TRUE(log.reports().empty()) << what.str();
+            both.expectProtocol(what.str());
+            place.expectProtocol(what.str());
+            EXPECT_EQ(pixelBytes(place.dst.get()), pixelBytes(both.dst.get())) << what.str();
+        }
+}
+
 } // namespace
