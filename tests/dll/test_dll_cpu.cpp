@@ -30,10 +30,15 @@ struct Copy {
         dilate = reinterpret_cast<decltype(dilate)>(get("zofDilate"));
         open = reinterpret_cast<decltype(open)>(get("zofOpen"));
         close = reinterpret_cast<decltype(close)>(get("zofClose"));
+        kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
+        dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
+        convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
+        fixed = reinterpret_cast<decltype(fixed)>(get("zofFixedFilter"));
     }
     bool ok() const
     {
-        return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close;
+        return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
+               kernel && dropKernel && convolve && fixed;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -45,6 +50,10 @@ struct Copy {
     decltype(&zofDilate) dilate;
     decltype(&zofOpen) open;
     decltype(&zofClose) close;
+    decltype(&zofCreateConvKernel) kernel;
+    decltype(&zofDeleteConvKernel) dropKernel;
+    decltype(&zofConvolve2D) convolve;
+    decltype(&zofFixedFilter) fixed;
 };
 
 struct Shape {
@@ -97,6 +106,27 @@ struct Call {
     std::function<void(const Copy &, ZofImage *, ZofImage *)> op;
 };
 
+std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
+{
+    std::vector<int> w;
+    for (int c : column)
+        for (int r : row)
+            w.push_back(c * r);
+    return w;
+}
+
+// zofConvolve2D with one kernel record of the copy's own.
+Call convCall(const std::string &name, const std::vector<Shape> &shapes, int size, std::vector<int> w, int shift,
+              int method)
+{
+    return {name, shapes, [=](const Copy &l, ZofImage *s, ZofImage *d) {
+                ZofConvKernel *k = l.kernel(size, size, size / 2, size / 2, w.data(), shift);
+                ASSERT_NE(k, nullptr);
+                l.convolve(s, d, &k, 1, method);
+                l.dropKernel(k);
+            }};
+}
+
 TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
 {
     const Copy fast(false), baseline(true);
@@ -108,6 +138,12 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     const std::vector<Shape> morph = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_16U, 1, 37, 21}, {ZOF_DEPTH_16U, 3, 23, 19},
                                       {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_16U, 3, 683, 12}};
+    std::vector<Shape> integers;
+    for (const unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_8S, ZOF_DEPTH_16U, ZOF_DEPTH_16S}) {
+        integers.push_back({depth, 1, 67, 21});
+        integers.push_back({depth, 3, 45, 17});
+        integers.push_back({depth, 1, 1023, 9});
+    }
     std::vector<Call> calls = {
         {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
@@ -121,10 +157,30 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
         calls.push_back({"open" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.open(s, d, n); }});
         calls.push_back({"close" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.close(s, d, n); }});
     }
+    const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                     {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
+                                     {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};
+    const std::vector<int> b3 = {1, 2, 1}, b5 = {1, 4, 6, 4, 1}, d3 = {-1, 0, 1};
+    const std::vector<Call> convCalls = {
+        convCall("convolution 3x3 binomial", conv, 3, outerProduct(b3, b3), 4, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 binomial", conv, 5, outerProduct(b5, b5), 8, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel x", conv, 3, outerProduct(b3, d3), 0, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel y magnitude", conv, 3, outerProduct(d3, b3), 0, ZOF_COMBINE_ROOT_SUM_SQUARES),
+        convCall("convolution sharpen", conv, 3, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 0, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 no product", conv, 5,
+                 {1, 0, -2, 0, 1, 3, 1, 0, -1, 2, 0, 4, -6, 4, 0, 2, -1, 0, 1, 3, 1, 0, -2, 0, 1}, 2,
+                 ZOF_COMBINE_SUM),
+    };
+    calls.insert(calls.end(), convCalls.begin(), convCalls.end());
+    for (int type = ZOF_FIXED_PREWITT_X; type <= ZOF_FIXED_SHARPEN_3X3; ++type)
+        calls.push_back({"fixed filter " + std::to_string(type), integers,
+                         [type](const Copy &l, ZofImage *s, ZofImage *d) { EXPECT_EQ(l.fixed(s, d, type), 0); }});
     unsigned seed = 1;
     for (const Call &call : calls)
         for (const Shape &shape : call.shapes) {
-            SCOPED_TRACE(call.name + ", " + std::to_string(shape.channels) + " channels, " +
+            const std::string depth = std::to_string(shape.depth & ~ZOF_DEPTH_SIGN) +
+                                      ((shape.depth & ZOF_DEPTH_SIGN) ? "S" : shape.depth == ZOF_DEPTH_32F ? "F" : "U");
+            SCOPED_TRACE(call.name + ", " + depth + ", " + std::to_string(shape.channels) + " channels, " +
                          std::to_string(shape.width) + " x " + std::to_string(shape.height));
             const std::vector<unsigned char> want = run(baseline, shape, seed, call.op);
             const std::vector<unsigned char> got = run(fast, shape, seed, call.op);
