@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TovakZofHU.h"
@@ -30,6 +31,7 @@ struct Copy {
         dilate = reinterpret_cast<decltype(dilate)>(get("zofDilate"));
         open = reinterpret_cast<decltype(open)>(get("zofOpen"));
         close = reinterpret_cast<decltype(close)>(get("zofClose"));
+        resize = reinterpret_cast<decltype(resize)>(get("zofResize"));
         kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
         dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
         convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
@@ -38,7 +40,7 @@ struct Copy {
     bool ok() const
     {
         return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
-               kernel && dropKernel && convolve && fixed;
+               resize && kernel && dropKernel && convolve && fixed;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -50,6 +52,7 @@ struct Copy {
     decltype(&zofDilate) dilate;
     decltype(&zofOpen) open;
     decltype(&zofClose) close;
+    decltype(&zofResize) resize;
     decltype(&zofCreateConvKernel) kernel;
     decltype(&zofDeleteConvKernel) dropKernel;
     decltype(&zofConvolve2D) convolve;
@@ -61,7 +64,8 @@ struct Shape {
     int channels, width, height;
 };
 
-// A random image of the library's copy, with mirrored borders.
+// A random image of the library's copy, with mirrored borders; 32F samples
+// finite (a NaN's payload is not a sample the kernels compute).
 ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
 {
     ZofImage *image = lib.create(s.channels, 0, static_cast<int>(s.depth), "GRAY", "GRAY", 0, 0, 4, s.width,
@@ -75,6 +79,11 @@ ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
     std::mt19937 rng(seed);
     for (int i = 0; i < image->imageSize; ++i)
         image->imageData[i] = static_cast<char>(rng());
+    if (s.depth == ZOF_DEPTH_32F)
+        for (int i = 0; i + 4 <= image->imageSize; i += 4) {
+            const float v = static_cast<float>(static_cast<int>(rng() % 200001) - 100000) / 37.0f;
+            memcpy(image->imageData + i, &v, sizeof v);
+        }
     lib.border(image, ZOF_BORDER_MIRROR, ZOF_BORDER_SIDE_ALL, 0);
     return image;
 }
@@ -86,11 +95,11 @@ std::vector<unsigned char> bytesOf(const ZofImage *image)
 }
 
 // The destination's bytes after op(src, dst) in one copy of the library.
-std::vector<unsigned char> run(const Copy &lib, const Shape &shape, unsigned seed,
+std::vector<unsigned char> run(const Copy &lib, const Shape &shape, const Shape &dstShape, unsigned seed,
                                const std::function<void(const Copy &, ZofImage *, ZofImage *)> &op)
 {
     ZofImage *src = randomImage(lib, shape, seed);
-    ZofImage *dst = randomImage(lib, shape, seed + 1);
+    ZofImage *dst = randomImage(lib, dstShape, seed + 1);
     if (!src || !dst)
         return {};
     op(lib, src, dst);
@@ -104,6 +113,8 @@ struct Call {
     std::string name;
     std::vector<Shape> shapes;
     std::function<void(const Copy &, ZofImage *, ZofImage *)> op;
+    // The destination's width and height: the source's times num / den.
+    int num = 1, den = 1;
 };
 
 std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
@@ -157,6 +168,18 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
         calls.push_back({"open" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.open(s, d, n); }});
         calls.push_back({"close" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.close(s, d, n); }});
     }
+    // Super-sampling: 2 x 2 cells (vector rows, 8U and 16U), 3 x 3 (whole
+    // cells; 32F through the float passes) and 2:5 (the float passes).
+    const std::vector<Shape> reduced = {{ZOF_DEPTH_8U, 1, 67, 41},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                        {ZOF_DEPTH_8U, 4, 17, 70},  {ZOF_DEPTH_16U, 1, 37, 21},
+                                        {ZOF_DEPTH_16U, 3, 23, 19}, {ZOF_DEPTH_32F, 1, 29, 19},
+                                        {ZOF_DEPTH_8U, 3, 683, 12}};
+    for (const auto &ratio : {std::pair<int, int>{1, 2}, {1, 3}, {2, 5}}) {
+        const int a = ratio.first, b = ratio.second;
+        calls.push_back({"super " + std::to_string(a) + ":" + std::to_string(b), reduced,
+                         [a, b](const Copy &l, ZofImage *s, ZofImage *d) { l.resize(s, d, a, b, a, b, ZOF_INTER_SUPER); },
+                         a, b});
+    }
     const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                      {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
                                      {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};
@@ -182,8 +205,10 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
                                       ((shape.depth & ZOF_DEPTH_SIGN) ? "S" : shape.depth == ZOF_DEPTH_32F ? "F" : "U");
             SCOPED_TRACE(call.name + ", " + depth + ", " + std::to_string(shape.channels) + " channels, " +
                          std::to_string(shape.width) + " x " + std::to_string(shape.height));
-            const std::vector<unsigned char> want = run(baseline, shape, seed, call.op);
-            const std::vector<unsigned char> got = run(fast, shape, seed, call.op);
+            const Shape dstShape{shape.depth, shape.channels, shape.width * call.num / call.den,
+                                 shape.height * call.num / call.den};
+            const std::vector<unsigned char> want = run(baseline, shape, dstShape, seed, call.op);
+            const std::vector<unsigned char> got = run(fast, shape, dstShape, seed, call.op);
             ASSERT_FALSE(want.empty());
             EXPECT_EQ(got, want);
             seed += 2;
