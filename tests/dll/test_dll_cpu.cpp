@@ -26,26 +26,35 @@ struct Copy {
         release = reinterpret_cast<decltype(release)>(get("zofDeallocate"));
         border = reinterpret_cast<decltype(border)>(get("zofSetBorderMode"));
         blur = reinterpret_cast<decltype(blur)>(get("zofBlur"));
+        resize = reinterpret_cast<decltype(resize)>(get("zofResize"));
+        toHls = reinterpret_cast<decltype(toHls)>(get("zofRGB2HLS"));
+        toRgb = reinterpret_cast<decltype(toRgb)>(get("zofHLS2RGB"));
     }
-    bool ok() const { return create && allocate && allocateFP && release && border && blur; }
+    bool ok() const { return create && allocate && allocateFP && release && border && blur && resize && toHls && toRgb; }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
     decltype(&zofAllocateImageFP) allocateFP;
     decltype(&zofDeallocate) release;
     decltype(&zofSetBorderMode) border;
     decltype(&zofBlur) blur;
+    decltype(&zofResize) resize;
+    decltype(&zofRGB2HLS) toHls;
+    decltype(&zofHLS2RGB) toRgb;
 };
 
 struct Shape {
     unsigned depth;
     int channels, width, height;
+    int order = ZOF_ORDER_INTERLEAVED;
+    const char *model = "GRAY", *sequence = "GRAY";
 };
 
-// A random image of the library's copy, with mirrored borders.
+// A random image of the library's copy, with mirrored borders; 32F samples
+// are numbers (NaN payloads need not survive every evaluation order).
 ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
 {
-    ZofImage *image = lib.create(s.channels, 0, static_cast<int>(s.depth), "GRAY", "GRAY", 0, 0, 4, s.width,
-                                 s.height, nullptr, nullptr, 0, nullptr);
+    ZofImage *image = lib.create(s.channels, 0, static_cast<int>(s.depth), s.model, s.sequence, s.order, 0, 4,
+                                 s.width, s.height, nullptr, nullptr, 0, nullptr);
     if (!image)
         return nullptr;
     if (s.depth == ZOF_DEPTH_32F)
@@ -55,6 +64,13 @@ ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
     std::mt19937 rng(seed);
     for (int i = 0; i < image->imageSize; ++i)
         image->imageData[i] = static_cast<char>(rng());
+    if (s.depth == ZOF_DEPTH_32F) {
+        std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+        for (int i = 0; i + 4 <= image->imageSize; i += 4) {
+            const float f = value(rng);
+            memcpy(image->imageData + i, &f, 4);
+        }
+    }
     lib.border(image, ZOF_BORDER_MIRROR, ZOF_BORDER_SIDE_ALL, 0);
     return image;
 }
@@ -65,12 +81,15 @@ std::vector<unsigned char> bytesOf(const ZofImage *image)
     return std::vector<unsigned char>(p, p + image->imageSize);
 }
 
+using Op = std::function<void(const Copy &, ZofImage *, ZofImage *)>;
+// The destination's shape from the source's.
+using DstShape = std::function<Shape(const Shape &)>;
+
 // The destination's bytes after op(src, dst) in one copy of the library.
-std::vector<unsigned char> run(const Copy &lib, const Shape &shape, unsigned seed,
-                               const std::function<void(const Copy &, ZofImage *, ZofImage *)> &op)
+std::vector<unsigned char> run(const Copy &lib, const Shape &shape, const Shape &dstShape, unsigned seed, const Op &op)
 {
     ZofImage *src = randomImage(lib, shape, seed);
-    ZofImage *dst = randomImage(lib, shape, seed + 1);
+    ZofImage *dst = randomImage(lib, dstShape, seed + 1);
     if (!src || !dst)
         return {};
     op(lib, src, dst);
@@ -83,8 +102,30 @@ std::vector<unsigned char> run(const Copy &lib, const Shape &shape, unsigned see
 struct Call {
     std::string name;
     std::vector<Shape> shapes;
-    std::function<void(const Copy &, ZofImage *, ZofImage *)> op;
+    Op op;
+    DstShape dstShape = nullptr; // null: the source's
 };
+
+// A zoom by num / den on both axes.
+Call resizeCall(const std::string &name, const std::vector<Shape> &shapes, int num, int den, int interpolate)
+{
+    return Call{name, shapes,
+                [=](const Copy &l, ZofImage *s, ZofImage *d) { l.resize(s, d, num, den, num, den, interpolate); },
+                [=](const Shape &s) {
+                    Shape d = s;
+                    d.width = s.width * num / den;
+                    d.height = s.height * num / den;
+                    return d;
+                }};
+}
+
+Shape relabelled(const Shape &s, const char *model, const char *sequence)
+{
+    Shape d = s;
+    d.model = model;
+    d.sequence = sequence;
+    return d;
+}
 
 TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
 {
@@ -93,18 +134,42 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     ASSERT_TRUE(baseline.ok()) << "the baseline copy of the library cannot be loaded";
     const std::vector<Shape> bytes = {{ZOF_DEPTH_8U, 1, 67, 40}, {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_8U, 4, 17, 70}, {ZOF_DEPTH_8U, 1, 2048, 64}};
-    const std::vector<Call> calls = {
+    std::vector<Call> calls = {
         {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
         {"blur 8x2", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 8, 2, 0, 1); }},
     };
+    const std::vector<Shape> zooms = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                      {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_8U, 3, 37, 21, ZOF_ORDER_PLANAR},
+                                      {ZOF_DEPTH_16U, 1, 61, 30},  {ZOF_DEPTH_16U, 3, 29, 19},
+                                      {ZOF_DEPTH_32F, 1, 59, 31},  {ZOF_DEPTH_32F, 3, 31, 23}};
+    calls.push_back(resizeCall("resize x2 linear", zooms, 2, 1, ZOF_INTER_LINEAR));
+    calls.push_back(resizeCall("resize 0.5 linear", zooms, 1, 2, ZOF_INTER_LINEAR));
+    calls.push_back(resizeCall("resize 3:7 linear", zooms, 3, 7, ZOF_INTER_LINEAR));
+    calls.push_back(resizeCall("resize x2 cubic", zooms, 2, 1, ZOF_INTER_CUBIC));
+    std::vector<Shape> colours;
+    for (const unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32S})
+        for (const int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR})
+            colours.push_back(Shape{depth, 3, 45, 17, order});
+    colours.push_back(Shape{ZOF_DEPTH_8U, 3, 2048, 8});
+    std::vector<Shape> rgb, hls;
+    for (const Shape &s : colours) {
+        rgb.push_back(relabelled(s, "RGB", s.width % 2 ? "BGR" : "RGB"));
+        hls.push_back(relabelled(s, "HLS", "HLS"));
+    }
+    calls.push_back(Call{"RGB to HLS", rgb, [](const Copy &l, ZofImage *s, ZofImage *d) { l.toHls(s, d); },
+                         [](const Shape &s) { return relabelled(s, "RGB", "RGB"); }});
+    calls.push_back(Call{"HLS to RGB", hls, [](const Copy &l, ZofImage *s, ZofImage *d) { l.toRgb(s, d); },
+                         [](const Shape &s) { return relabelled(s, "RGB", "BGR"); }});
     unsigned seed = 1;
     for (const Call &call : calls)
         for (const Shape &shape : call.shapes) {
-            SCOPED_TRACE(call.name + ", " + std::to_string(shape.channels) + " channels, " +
+            SCOPED_TRACE(call.name + ", depth " + std::to_string(shape.depth) + ", " + std::to_string(shape.channels) +
+                         " channels" + (shape.order == ZOF_ORDER_PLANAR ? " in planes, " : ", ") +
                          std::to_string(shape.width) + " x " + std::to_string(shape.height));
-            const std::vector<unsigned char> want = run(baseline, shape, seed, call.op);
-            const std::vector<unsigned char> got = run(fast, shape, seed, call.op);
+            const Shape dstShape = call.dstShape ? call.dstShape(shape) : shape;
+            const std::vector<unsigned char> want = run(baseline, shape, dstShape, seed, call.op);
+            const std::vector<unsigned char> got = run(fast, shape, dstShape, seed, call.op);
             ASSERT_FALSE(want.empty());
             EXPECT_EQ(got, want);
             seed += 2;
