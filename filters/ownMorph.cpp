@@ -4,6 +4,7 @@
 // temporary mask).
 #include "filters/ownMorph.h"
 
+#include "core/owncpu.h"
 #include "core/ownsample.h"
 #include "core/ownvalid.h"
 #include "core/zofand.h"
@@ -37,6 +38,21 @@ const ZofMorphKernel kErodeKernels[7] = {ownErodeRect1u, ownErodeRect8u, nullptr
                                          nullptr,        nullptr,        nullptr};
 const ZofMorphKernel kDilateKernels[7] = {ownDilateRect1u, ownDilateRect8u, nullptr, ownDilateRect16u,
                                           nullptr,         nullptr,         nullptr};
+
+// The row reductions of the separable rows for a path.
+const ZofMorphRowKernels *rowKernelsFor(int path)
+{
+    switch (path) {
+    case kMorphPathPlain: return &ownMorphRowsPlain;
+    case kMorphPathSse2: return &ownMorphRowsSse2;
+    case kMorphPathAvx2: return &ownMorphRowsAvx2;
+    default: break;
+    }
+    // The ones this process runs, chosen once.
+    static const ZofMorphRowKernels *const chosen =
+        ownCpuLevel() == kZofCpuAvx2 ? &ownMorphRowsAvx2 : &ownMorphRowsSse2;
+    return chosen;
+}
 
 int processedChannels(const ZofImage *image)
 {
@@ -235,8 +251,8 @@ void ownMorphOperate(const char *funcName, int operation, ZofImage *srcImage, Zo
     const ZofMorphKernel erode = kErodeKernels[d], dilate = kDilateKernels[d];
     int outcome;
     if (path != kMorphPathDrivers && ownMorphFastApplies(&srcCopy, &dstCopy)) {
-        outcome = ownMorphFast(&srcCopy, &dstCopy, r, kFirst[operation], kSecond[operation],
-                               path != kMorphPathPlain);
+        outcome =
+            ownMorphFast(&srcCopy, &dstCopy, r, kFirst[operation], kSecond[operation], rowKernelsFor(path));
     } else {
         switch (operation) {
         case kMorphErode: outcome = ownMorphFilter(&srcCopy, &dstCopy, a, erode); break;

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "TovakZofHU.h"
+#include "filters/ownMorph_fast.h"
 
 // ---- border-aware row access ---------------------------------------------
 
@@ -145,8 +146,6 @@ int ownMorphLastChannel(const ZofImage *image);
 
 // ---- separable rows for images in memory ---------------------------------
 
-enum ZofMorphReduction { kMorphMin = 0, kMorphMax = 1 };
-
 // Whether ownMorphFast can run these prepared copies: both untiled, 8U or
 // 16U, and the processed channels one run of samples per pixel (one channel,
 // a plane, or every channel of a pixel-order image without alpha channel).
@@ -154,16 +153,21 @@ bool ownMorphFastApplies(const ZofImage *srcCopy, const ZofImage *dstCopy);
 // The same results as the drivers above, computed as two one-dimensional
 // passes whose cost does not depend on the window: `first` and, when
 // `second` is not -1, `second` are ZofMorphReductions; r is the radius.
-// vector 0 keeps to plain loops (for comparison).  A ZofMorphOutcome.
-int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second, int vector);
+// `rows` are the row reductions it runs.  A ZofMorphOutcome.
+int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second,
+                 const ZofMorphRowKernels *rows);
 
 // ---- the operations ----------------------------------------------------------
 
 enum ZofMorphOperation { kMorphErode = 0, kMorphDilate = 1, kMorphOpen = 2, kMorphClose = 3 };
 enum ZofMorphPath {
-    kMorphPathAuto = 0, // the separable rows where they apply, else the drivers
+    // The separable rows where they apply, with the loops chosen for the
+    // processor (ownCpuLevel), else the drivers.
+    kMorphPathAuto = 0,
     kMorphPathDrivers = 1, // the drivers and window kernels only
     kMorphPathPlain = 2, // as Auto, the separable rows without vector loops
+    kMorphPathSse2 = 3, // as Auto, the separable rows with the SSE2 loops
+    kMorphPathAvx2 = 4, // as Auto, the separable rows with the AVX2 loops (the processor must have them)
 };
 
 // The whole operation as the exports run it (funcName is the export's name),

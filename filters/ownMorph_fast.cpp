@@ -39,11 +39,13 @@ struct Greatest;
 
 template <>
 struct Least<uint8_t> {
+    static const int kIndex = kMorphMin;
     static uint8_t apply(uint8_t a, uint8_t b) { return b < a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
 };
 template <>
 struct Greatest<uint8_t> {
+    static const int kIndex = kMorphMax;
     static uint8_t apply(uint8_t a, uint8_t b) { return b > a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
 };
@@ -51,11 +53,13 @@ struct Greatest<uint8_t> {
 // b + max(a - b, 0) is max(a, b), with the saturating difference.
 template <>
 struct Least<uint16_t> {
+    static const int kIndex = kMorphMin;
     static uint16_t apply(uint16_t a, uint16_t b) { return b < a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 };
 template <>
 struct Greatest<uint16_t> {
+    static const int kIndex = kMorphMax;
     static uint16_t apply(uint16_t a, uint16_t b) { return b > a ? b : a; }
     static __m128i apply(__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
 };
@@ -63,7 +67,8 @@ struct Greatest<uint16_t> {
 // ---- row operations --------------------------------------------------------
 // Rows are byte addresses (a host row need not be aligned to its sample
 // size); n counts samples.  kVector selects the SSE2 loops, whose results are
-// the plain loops' byte for byte.
+// the plain loops' byte for byte.  The stages below reach them through a
+// table (ownMorph_fast.h), beside the AVX2 siblings in ownMorph_fast_avx2.cpp.
 
 __m128i load16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 void store16(unsigned char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
@@ -124,11 +129,11 @@ void reduceRows(unsigned char *dst, const unsigned char *const *rows, int nRows,
     }
 }
 
-template <class T, class Op, bool kVector>
-void reduceTwo(unsigned char *dst, const unsigned char *a, const unsigned char *b, int64_t n)
+void reduceTwo(ZofMorphReduceKernel reduce, unsigned char *dst, const unsigned char *a, const unsigned char *b,
+               int64_t n)
 {
     const unsigned char *rows[2] = {a, b};
-    reduceRows<T, Op, kVector>(dst, rows, 2, n);
+    reduce(dst, rows, 2, n);
 }
 
 // ---- one stage ---------------------------------------------------------------
@@ -146,13 +151,15 @@ const int64_t kDirectRows = 5;
 
 // Reduces rows p = 0 .. h + 1 (frame row above, the rectangle's rows, frame
 // row below) pushed in order into outputs y = 0 .. h - 1, each available once
-// row min(h + 1, y + 1 + r) has been pushed.
-template <class T, class Op, bool kVector>
+// row min(h + 1, y + 1 + r) has been pushed.  Whole rows are reduced by
+// `reduce_`, Op's entry in a table of row kernels.
+template <class T, class Op>
 class Stage {
 public:
     enum Mode { kAllRows, kDirect, kBlocks };
 
-    Stage(int lanes, int64_t w, int64_t h, int64_t r) : L_(lanes), w_(w), h_(h), r_(r), a_(2 * r + 1)
+    Stage(int lanes, int64_t w, int64_t h, int64_t r, const ZofMorphRowKernels *rows)
+        : L_(lanes), w_(w), h_(h), r_(r), a_(2 * r + 1), reduce_(rows->reduce[sizeof(T) == 2][Op::kIndex])
     {
         N_ = h + 2;
         if (r >= h)
@@ -239,7 +246,7 @@ public:
             int count = 0;
             for (int64_t p = lo; p <= hi; ++p)
                 rows[count++] = entry(p).mid;
-            reduceRows<T, Op, kVector>(vMid, rows, count, n);
+            reduce_(vMid, rows, count, n);
             for (int i = 0; i < 2 * L_; ++i) {
                 T m = entry(lo).frame[i];
                 for (int64_t p = lo + 1; p <= hi; ++p)
@@ -255,7 +262,7 @@ public:
                 for (int i = 0; i < 2 * L_; ++i)
                     frame[i] = only.frame[i];
             } else {
-                reduceTwo<T, Op, kVector>(vMid, suffix.mid, prefix.mid, n);
+                reduceTwo(reduce_, vMid, suffix.mid, prefix.mid, n);
                 for (int i = 0; i < 2 * L_; ++i)
                     frame[i] = Op::apply(suffix.frame[i], prefix.frame[i]);
             }
@@ -286,7 +293,7 @@ private:
             if (toMid != x.mid)
                 memcpy(toMid, x.mid, static_cast<size_t>(n * static_cast<int64_t>(sizeof(T))));
         } else {
-            reduceTwo<T, Op, kVector>(toMid, x.mid, y.mid, n);
+            reduceTwo(reduce_, toMid, x.mid, y.mid, n);
         }
         for (int i = 0; i < 2 * L_; ++i)
             to.frame[i] = Op::apply(x.frame[i], y.frame[i]);
@@ -326,20 +333,21 @@ private:
             const unsigned char *rows[kDirectRows];
             for (int64_t i = 0; i < a_; ++i)
                 rows[i] = e + i * L * sb;
-            reduceRows<T, Op, kVector>(out, rows, static_cast<int>(a_), n);
+            reduce_(out, rows, static_cast<int>(a_), n);
             return;
         }
         int64_t len = 1;
         while (2 * len <= a_) {
             // Wide pixel k now covers k .. k + 2 len - 1, for k <= total - 2 len.
-            reduceTwo<T, Op, kVector>(e, e, e + len * L * sb, (total - 2 * len + 1) * L);
+            reduceTwo(reduce_, e, e, e + len * L * sb, (total - 2 * len + 1) * L);
             len *= 2;
         }
-        reduceTwo<T, Op, kVector>(out, e, e + (a_ - len) * L * sb, n);
+        reduceTwo(reduce_, out, e, e + (a_ - len) * L * sb, n);
     }
 
     int L_;
     int64_t w_, h_, r_, a_, N_;
+    ZofMorphReduceKernel reduce_;
     Mode mode_;
     int64_t slots_;
     int64_t pad_;
@@ -358,11 +366,12 @@ struct Group {
     int dstChannel;
 };
 
-template <class T, bool kVector>
+template <class T>
 class Walk {
 public:
-    Walk(ZofImage *src, ZofImage *dst, int64_t r, const Group &group)
-        : src_(src), dst_(dst), r_(r), g_(group), sv_(ownMorphMemoryView(src)), dv_(ownMorphMemoryView(dst))
+    Walk(ZofImage *src, ZofImage *dst, int64_t r, const Group &group, const ZofMorphRowKernels *rows)
+        : src_(src), dst_(dst), r_(r), g_(group), rows_(rows), sv_(ownMorphMemoryView(src)),
+          dv_(ownMorphMemoryView(dst))
     {
         w_ = src->roi->width;
         h_ = src->roi->height;
@@ -384,8 +393,8 @@ public:
     template <class Op1, class Op2>
     int run(bool twoStages)
     {
-        Stage<T, Op1, kVector> first(g_.lanes, w_, h_, r_);
-        Stage<T, Op2, kVector> second(g_.lanes, w_, h_, r_);
+        Stage<T, Op1> first(g_.lanes, w_, h_, r_, rows_);
+        Stage<T, Op2> second(g_.lanes, w_, h_, r_, rows_);
         const int64_t rowBytes = (w_ + 2) * g_.lanes * static_cast<int64_t>(sizeof(T));
         const int64_t tempBytes = (rowBytes + 31) / 32 * 32;
         const int64_t b1 = first.bytesNeeded();
@@ -547,6 +556,7 @@ private:
     ZofImage *src_, *dst_;
     int64_t r_;
     Group g_;
+    const ZofMorphRowKernels *rows_;
     ZofMorphView sv_, dv_;
     int64_t w_, h_, sx_, sy_, dx_, dy_;
     const unsigned char *mask_ = nullptr;
@@ -560,8 +570,8 @@ private:
 
 bool planeLike(const ZofImage *image) { return image->dataOrder == ZOF_ORDER_PLANAR || image->nChannels == 1; }
 
-template <class T, bool kVector>
-int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second)
+template <class T>
+int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second, const ZofMorphRowKernels *rows)
 {
     const int srcFirst = ownMorphFirstChannel(src), srcLast = ownMorphLastChannel(src);
     const int dstFirst = ownMorphFirstChannel(dst);
@@ -569,7 +579,7 @@ int runGroups(ZofImage *src, ZofImage *dst, int64_t r, int first, int second)
     const int groups = interleaved ? 1 : srcLast - srcFirst + 1;
     for (int i = 0; i < groups; ++i) {
         const Group g = interleaved ? Group{src->nChannels, 1, 1} : Group{1, srcFirst + i, dstFirst + i};
-        Walk<T, kVector> walk(src, dst, r, g);
+        Walk<T> walk(src, dst, r, g, rows);
         int outcome;
         const bool two = second >= 0;
         const int s = two ? second : first;
@@ -602,11 +612,20 @@ bool ownMorphFastApplies(const ZofImage *src, const ZofImage *dst)
     return whole && src->nChannels <= 4;
 }
 
-int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second, int vector)
+int ownMorphFast(ZofImage *srcCopy, ZofImage *dstCopy, int64_t r, int first, int second,
+                 const ZofMorphRowKernels *rows)
 {
     if (srcCopy->depth == ZOF_DEPTH_8U)
-        return vector ? runGroups<uint8_t, true>(srcCopy, dstCopy, r, first, second)
-                      : runGroups<uint8_t, false>(srcCopy, dstCopy, r, first, second);
-    return vector ? runGroups<uint16_t, true>(srcCopy, dstCopy, r, first, second)
-                  : runGroups<uint16_t, false>(srcCopy, dstCopy, r, first, second);
+        return runGroups<uint8_t>(srcCopy, dstCopy, r, first, second, rows);
+    return runGroups<uint16_t>(srcCopy, dstCopy, r, first, second, rows);
 }
+
+const ZofMorphRowKernels ownMorphRowsPlain = {{
+    {reduceRows<uint8_t, Least<uint8_t>, false>, reduceRows<uint8_t, Greatest<uint8_t>, false>},
+    {reduceRows<uint16_t, Least<uint16_t>, false>, reduceRows<uint16_t, Greatest<uint16_t>, false>},
+}};
+
+const ZofMorphRowKernels ownMorphRowsSse2 = {{
+    {reduceRows<uint8_t, Least<uint8_t>, true>, reduceRows<uint8_t, Greatest<uint8_t>, true>},
+    {reduceRows<uint16_t, Least<uint16_t>, true>, reduceRows<uint16_t, Greatest<uint16_t>, true>},
+}};

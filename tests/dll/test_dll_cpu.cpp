@@ -26,17 +26,29 @@ struct Copy {
         release = reinterpret_cast<decltype(release)>(get("zofDeallocate"));
         border = reinterpret_cast<decltype(border)>(get("zofSetBorderMode"));
         blur = reinterpret_cast<decltype(blur)>(get("zofBlur"));
+        erode = reinterpret_cast<decltype(erode)>(get("zofErode"));
+        dilate = reinterpret_cast<decltype(dilate)>(get("zofDilate"));
+        open = reinterpret_cast<decltype(open)>(get("zofOpen"));
+        close = reinterpret_cast<decltype(close)>(get("zofClose"));
         resize = reinterpret_cast<decltype(resize)>(get("zofResize"));
         toHls = reinterpret_cast<decltype(toHls)>(get("zofRGB2HLS"));
         toRgb = reinterpret_cast<decltype(toRgb)>(get("zofHLS2RGB"));
     }
-    bool ok() const { return create && allocate && allocateFP && release && border && blur && resize && toHls && toRgb; }
+    bool ok() const
+    {
+        return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
+               resize && toHls && toRgb;
+    }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
     decltype(&zofAllocateImageFP) allocateFP;
     decltype(&zofDeallocate) release;
     decltype(&zofSetBorderMode) border;
     decltype(&zofBlur) blur;
+    decltype(&zofErode) erode;
+    decltype(&zofDilate) dilate;
+    decltype(&zofOpen) open;
+    decltype(&zofClose) close;
     decltype(&zofResize) resize;
     decltype(&zofRGB2HLS) toHls;
     decltype(&zofHLS2RGB) toRgb;
@@ -134,11 +146,23 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     ASSERT_TRUE(baseline.ok()) << "the baseline copy of the library cannot be loaded";
     const std::vector<Shape> bytes = {{ZOF_DEPTH_8U, 1, 67, 40}, {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_8U, 4, 17, 70}, {ZOF_DEPTH_8U, 1, 2048, 64}};
+    // Odd widths and, at 2048, rows long enough for the loops' full steps.
+    const std::vector<Shape> morph = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                      {ZOF_DEPTH_16U, 1, 37, 21}, {ZOF_DEPTH_16U, 3, 23, 19},
+                                      {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_16U, 3, 683, 12}};
     std::vector<Call> calls = {
         {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
         {"blur 8x2", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 8, 2, 0, 1); }},
     };
+    for (const int n : {1, 2, 7}) {
+        const std::string window = " n " + std::to_string(n);
+        calls.push_back({"erode" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.erode(s, d, n); }});
+        calls.push_back(
+            {"dilate" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.dilate(s, d, n); }});
+        calls.push_back({"open" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.open(s, d, n); }});
+        calls.push_back({"close" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.close(s, d, n); }});
+    }
     const std::vector<Shape> zooms = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_8U, 3, 37, 21, ZOF_ORDER_PLANAR},
                                       {ZOF_DEPTH_16U, 1, 61, 30},  {ZOF_DEPTH_16U, 3, 29, 19},

@@ -113,6 +113,21 @@ inline ::testing::AssertionResult samePixels(const ZofImage *got, const ZofImage
     return ::testing::AssertionSuccess();
 }
 
+// The bytes of a header and of its ROI, to show that a call leaves the
+// caller's records as they were.
+struct HeaderBytes {
+    std::vector<unsigned char> header, roi;
+    explicit HeaderBytes(const ZofImage *image)
+        : header(reinterpret_cast<const unsigned char *>(image),
+                 reinterpret_cast<const unsigned char *>(image) + sizeof *image)
+    {
+        if (image->roi)
+            roi.assign(reinterpret_cast<const unsigned char *>(image->roi),
+                       reinterpret_cast<const unsigned char *>(image->roi) + sizeof *image->roi);
+    }
+    bool operator==(const HeaderBytes &o) const { return header == o.header && roi == o.roi; }
+};
+
 // The expected destination of a convolution of `src` into `dst` (their
 // pixels as they are now).
 inline ImagePtr expectedResult(const ZofImage *src, const ZofImage *dst, KernelList &k, int method,

@@ -92,6 +92,35 @@ TEST(Conv, EachCheckOfTheFrontEndIsOneReportAndWritesNothing)
          conv(-5, "Bad kernel structure", 1738)},
         {"negative stored anchor", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.anchorY = -1; ZofConvKernel *k[1] = {&bad}; zofConvolve2D(f.src.get(), f.dst.get(), k, 1, 0); },
          conv(-5, "Bad kernel structure", 1738)},
+        {"stored anchorY at nRows", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.anchorY = 3; ZofConvKernel *k[1] = {&bad}; zofConvolve2D(f.src.get(), f.dst.get(), k, 1, 0); },
+         conv(-5, "Bad kernel structure", 1738)},
+        {"no rows", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.nRows = 0; bad.anchorY = 0; ZofConvKernel *k[1] = {&bad}; zofConvolve2D(f.src.get(), f.dst.get(), k, 1, 0); },
+         conv(-5, "Bad kernel structure", 1738)},
+        {"no columns", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.nCols = 0; bad.anchorX = 0; ZofConvKernel *k[1] = {&bad}; zofConvolve2D(f.src.get(), f.dst.get(), k, 1, 0); },
+         conv(-5, "Bad kernel structure", 1738)},
+        // Where several checks fail, the first in order is the one report.
+        {"bad ROI offsets and no kernel array", [](Fixture &f) { setRoi(f.src.get(), 0, 9, 0, 2, 2); zofConvolve2D(f.src.get(), f.dst.get(), nullptr, 0, 9); },
+         conv(-11, "Bad ROI offsets", 1738)},
+        {"no kernel array and no kernels", [](Fixture &f) { zofConvolve2D(f.src.get(), f.dst.get(), nullptr, 0, 0); },
+         conv(-5, "kernel==0", 1738)},
+        {"eleven kernels and method 5", [](Fixture &f) { zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 11, 5); },
+         conv(-5, "(nKernels<=0 || nKernels>10)", 1738)},
+        {"method 5 and the second kernel null", [](Fixture &f) { ZofConvKernel *k[2] = {f.kernels.ints()[0], nullptr}; zofConvolve2D(f.src.get(), f.dst.get(), k, 2, 5); },
+         conv(-5, "Inadmissible method", 1738)},
+        {"first kernel malformed, second null", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.anchorX = -1; ZofConvKernel *k[2] = {&bad, nullptr}; zofConvolve2D(f.src.get(), f.dst.get(), k, 2, 0); },
+         conv(-5, "Bad kernel structure", 1738)},
+        {"first kernel null, second malformed", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.anchorX = -1; ZofConvKernel *k[2] = {nullptr, &bad}; zofConvolve2D(f.src.get(), f.dst.get(), k, 2, 0); },
+         conv(-5, "kernel[i]==0", 1738)},
+        {"a malformed kernel and depths that differ", [](Fixture &f) { ZofConvKernel bad = *f.kernels.ints()[0]; bad.anchorY = 3; ZofConvKernel *k[1] = {&bad}; ImagePtr other = makeImage(makeShape(ZOF_DEPTH_16S, 1, 9, 7)); zofConvolve2D(f.src.get(), other.get(), k, 1, 0); },
+         conv(-5, "Bad kernel structure", 1738)},
+        {"32F into 8U through the integer export", [](Fixture &f) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)); zofConvolve2D(a.get(), f.dst.get(), f.kernels.ints(), 1, 0); },
+         conv(-5, "Uncompatible images", 1738)},
+        {"8U into 32F through the float export", [](Fixture &f) { ImagePtr b = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)); KernelList fk(true); fk.add(1, 1, 0, 0, {1}); zofConvolve2DFP(f.src.get(), b.get(), fk.floats(), 1, 0); },
+         conv(-5, "Uncompatible images", 1764, "zofConvolve2DFP")},
+        {"planar 32F into interleaved 32F through the integer export", [](Fixture &f) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7, ZOF_ORDER_PLANAR)), b = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)); zofConvolve2D(a.get(), b.get(), f.kernels.ints(), 1, 0); },
+         conv(-5, "Uncompatible images", 1738)},
+        {"32F and channel counts that differ through the integer export", [](Fixture &f) { ImagePtr a = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 7)), b = makeImage(makeShape(ZOF_DEPTH_32F, 3, 9, 7)); zofConvolve2D(a.get(), b.get(), f.kernels.ints(), 1, 0); },
+         conv(-5, "32F images can be processed only with FP kernel", 1740)},
         {"depths differ", [](Fixture &f) { ImagePtr other = makeImage(makeShape(ZOF_DEPTH_8S, 1, 9, 7)); zofConvolve2D(f.src.get(), other.get(), f.kernels.ints(), 1, 0); },
          conv(-5, "Uncompatible images", 1738)},
         {"data orders differ", [](Fixture &f) { ImagePtr other = makeImage(makeShape(ZOF_DEPTH_8U, 1, 9, 7, ZOF_ORDER_PLANAR)); zofConvolve2D(f.src.get(), other.get(), f.kernels.ints(), 1, 0); },
@@ -109,6 +138,8 @@ TEST(Conv, EachCheckOfTheFrontEndIsOneReportAndWritesNothing)
         {"channel of interest on the other side", [](Fixture &f) { setRoi(f.dst.get(), 1, 0, 0, 9, 7); zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 1, 0); },
          conv(-5, "One of the COI is not defined", 1748)},
         {"the only channel is alpha", [](Fixture &f) { f.src->alphaChannel = 1; zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 1, 0); f.src->alphaChannel = 0; },
+         conv(-5, "No channel to operate", 1748)},
+        {"the destination's only channel is alpha", [](Fixture &f) { f.dst->alphaChannel = 1; zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 1, 0); f.dst->alphaChannel = 0; },
          conv(-5, "No channel to operate", 1748)},
         {"channel counts differ", [](Fixture &f) { ImagePtr other = makeImage(makeShape(ZOF_DEPTH_8U, 2, 9, 7)); zofConvolve2D(f.src.get(), other.get(), f.kernels.ints(), 1, 0); },
          conv(-5, "Uncompatible images", 1748)},
@@ -142,6 +173,11 @@ TEST(Conv, OneKernelTakesAnyMethodAndNothingToDoIsNoReport)
     const std::vector<unsigned char> before = pixelBytes(f.dst.get());
     zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 2, ZOF_COMBINE_MAX);
     EXPECT_EQ(pixelBytes(f.dst.get()), before);
+    // An empty work rectangle ends the call before the channels are
+    // compared: a channel of interest on one side only goes unreported.
+    setRoi(f.src.get(), 1, 0, 0, 9, 7);
+    zofConvolve2D(f.src.get(), f.dst.get(), f.kernels.ints(), 2, ZOF_COMBINE_MAX);
+    EXPECT_EQ(pixelBytes(f.dst.get()), before);
     f.dst->mask = nullptr;
     EXPECT_TRUE(log.reports().empty());
 }
@@ -157,6 +193,7 @@ const Layout kLayouts[] = {
     {"1 channel", 1, 0, 1, 0, ZOF_ORDER_INTERLEAVED, 0},
     {"3 channels", 3, 0, 3, 0, ZOF_ORDER_INTERLEAVED, 0},
     {"4 with alpha into 3", 4, 4, 3, 0, ZOF_ORDER_INTERLEAVED, 0},
+    {"4 with alpha into 4 with alpha", 4, 4, 4, 4, ZOF_ORDER_INTERLEAVED, 0},
     {"3 into 4 with alpha", 3, 0, 4, 4, ZOF_ORDER_INTERLEAVED, 0},
     {"planar 3", 3, 0, 3, 0, ZOF_ORDER_PLANAR, 0},
     {"channel 2 of 3", 3, 0, 3, 0, ZOF_ORDER_INTERLEAVED, 2},
@@ -179,6 +216,13 @@ const KernelSetCase kSets[] = {
      [](KernelList &k) {
          k.add(5, 5, 2, 2, {1, -2, 3, 0, 1, 2, 5, -7, 1, 0, 3, 1, 9, 1, -3, 0, 2, 1, 4, 1, 1, 0, -2, 1, 2}, 3);
      }},
+    // Weights in both rows of a pair of columns, so that taking them one
+    // at a time (sparse, unit) rounds apart from the dense pairs.
+    {"3x3, six zeros (sparse)", 0, [](KernelList &k) { k.add(3, 3, 1, 1, {7, 0, 0, 0, 0, -3, 0, 0, 5}, 1); }},
+    {"4x4, three zeros (sparse)", 0,
+     [](KernelList &k) { k.add(4, 4, 2, 1, {2, 3, 0, 5, 6, -7, 4, 9, 0, 3, 8, -2, 5, 0, 6, 3}, 2); }},
+    {"4x4, five of sixteen +-1 (unit)", 0,
+     [](KernelList &k) { k.add(4, 4, 1, 2, {1, -1, 3, 2, 4, 1, -5, 6, 2, 3, -1, 7, 1, 2, 9, -3}); }},
     {"2x5 off-centre", 0, [](KernelList &k) { k.add(2, 5, 0, 4, {3, -1, 2, 7, -5, 1, 1, 1, 4, -2}); }},
     {"1x7", 0, [](KernelList &k) { k.add(7, 1, 5, 0, {1, 2, 3, -4, 5, 6, -7}, 2); }},
     {"three kernels, maximum", ZOF_COMBINE_MAX,
@@ -272,6 +316,23 @@ TEST(Conv, CombineMethodsOverKernelsOfDifferentSizesAnchorsAndShifts)
             ImagePtr want = expectedResult(src.get(), dst.get(), k, method);
             zofConvolve2D(src.get(), dst.get(), k.ints(), 1, method);
             EXPECT_TRUE(samePixels(dst.get(), want.get())) << "method " << method << " shift " << shift;
+        }
+    // One float kernel: the same squares and magnitudes, with a window
+    // routine or dense.
+    for (int method = 0; method <= 2; ++method)
+        for (int size : {2, 3}) {
+            KernelList k(true);
+            if (size == 3)
+                k.addFloat(3, 3, 1, 1, {0.5f, -1.25f, 2.0f, 3.5f, -0.75f, 1.0f, -2.5f, 0.25f, 1.5f});
+            else
+                k.addFloat(3, 2, 1, 0, {4.5f, -9.0f, 2.25f, 1.0f, -3.5f, 5.0f});
+            ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 8));
+            ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 9, 8));
+            fillConvSamples(src.get(), ++seed);
+            fillConvSamples(dst.get(), ++seed);
+            ImagePtr want = expectedResult(src.get(), dst.get(), k, method);
+            zofConvolve2DFP(src.get(), dst.get(), k.floats(), 1, method);
+            EXPECT_TRUE(samePixels(dst.get(), want.get())) << "float, method " << method << " size " << size;
         }
     EXPECT_TRUE(log.reports().empty());
 }
@@ -484,7 +545,14 @@ TEST(Conv, OnlyPixelsWhoseMaskBitIsSetAreWritten)
                 // The masks cut the work rectangle to 10 x 7 (both) or less.
                 const int limitW = 12, limitH = which == 0 ? 11 : 7;
                 ImagePtr want = expectedResult(src.get(), dst.get(), use, method, written, limitW, limitH);
+                const HeaderBytes headers[4] = {HeaderBytes(src.get()), HeaderBytes(dst.get()),
+                                                HeaderBytes(srcMask.get()), HeaderBytes(dstMask.get())};
                 convolve(src.get(), dst.get(), use, method);
+                // The driver works on copies: the caller's headers, masks
+                // and ROIs are left as they were.
+                EXPECT_TRUE(headers[0] == HeaderBytes(src.get()) && headers[1] == HeaderBytes(dst.get()) &&
+                            headers[2] == HeaderBytes(srcMask.get()) && headers[3] == HeaderBytes(dstMask.get()))
+                    << l.name << ", depth " << (depth & 0xFF) << ", masks " << which;
                 src->mask = dst->mask = nullptr;
                 EXPECT_TRUE(samePixels(dst.get(), want.get()))
                     << l.name << ", depth " << (depth & 0xFF) << ", masks " << which;
@@ -635,17 +703,20 @@ TEST(Conv, EachAllocationThatFailsIsReportedOnceAndReleasesEverything)
         unsigned depth;
         int channels;
         bool masks, inPlace;
+        int order;
     } cases[] = {
-        {"8U strips, two masks", ZOF_DEPTH_8U, 3, true, false},
-        {"32F strips, one kernel set of two", ZOF_DEPTH_32F, 1, false, false},
-        {"16S in place, two masks", ZOF_DEPTH_16S, 1, true, true},
-        {"1U strips", ZOF_DEPTH_1U, 1, false, false},
+        {"8U strips, two masks", ZOF_DEPTH_8U, 3, true, false, ZOF_ORDER_INTERLEAVED},
+        {"32F strips, one kernel set of two", ZOF_DEPTH_32F, 1, false, false, ZOF_ORDER_INTERLEAVED},
+        {"16S in place, two masks", ZOF_DEPTH_16S, 1, true, true, ZOF_ORDER_INTERLEAVED},
+        {"1U strips", ZOF_DEPTH_1U, 1, false, false, ZOF_ORDER_INTERLEAVED},
+        // A plane whose kernel cannot have its memory ends the planes.
+        {"16U planar strips", ZOF_DEPTH_16U, 3, false, false, ZOF_ORDER_PLANAR},
     };
     for (const Case &c : cases) {
         KernelList k(c.depth == ZOF_DEPTH_32F);
         k.add(3, 3, 1, 1, kBinomial3, c.depth == ZOF_DEPTH_32F ? 0 : 4).add(2, 2, 0, 0, {1, -1, 2, 1});
-        ImagePtr src = randomImage(makeShape(c.depth, c.channels, 10, 8), 1);
-        ImagePtr dst = c.inPlace ? nullptr : randomImage(makeShape(c.depth, c.channels, 10, 8), 2);
+        ImagePtr src = randomImage(makeShape(c.depth, c.channels, 10, 8, c.order), 1);
+        ImagePtr dst = c.inPlace ? nullptr : randomImage(makeShape(c.depth, c.channels, 10, 8, c.order), 2);
         ZofImage *target = c.inPlace ? src.get() : dst.get();
         ImagePtr m1 = randomMask(10, 8, 3), m2 = randomMask(10, 8, 4);
         // In place the one header carries one mask.

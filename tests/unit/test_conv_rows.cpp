@@ -80,6 +80,10 @@ TEST(ConvRows, RoundAndShiftSaturatesBeforeShifting)
     EXPECT_EQ(ownRoundShift(-1.0f, 2), -1.0f);
     EXPECT_EQ(ownRoundShift(7.0f, 33), 3.0f);
     EXPECT_EQ(ownRoundShift(2.5f, 32), 2.0f);
+    // A negative shift counts by its low five bits: -1 is 31, -29 is 3.
+    EXPECT_EQ(ownRoundShift(-5.0f, -1), -1.0f);
+    EXPECT_EQ(ownRoundShift(5.0f, -1), 0.0f);
+    EXPECT_EQ(ownRoundShift(40.0f, -29), 5.0f);
     EXPECT_EQ(ownRoundShift(-2.5f, 0), -2.0f);
     // Beyond 2^31 the response saturates rather than wrapping its low bits.
     EXPECT_EQ(ownRoundShift(3.0e9f, 1), 1073741824.0f);
@@ -182,6 +186,9 @@ TEST(ConvRows, SetupsChooseTheRoutineByZerosOnesAndSize)
         {"4x4, 4 of 16 +-1 (0.25 is not above)", 4, 4, 0, 4, 1, false, nullptr, ownAccumDense},
         {"4x4, 3 zeros", 4, 4, 3, 0, 1, false, nullptr, ownAccumSparse},
         {"4x4, 1 zero", 4, 4, 1, 0, 1, false, nullptr, ownAccumDense},
+        {"4x4, 2 zeros and 5 +-1: unit before sparse", 4, 4, 2, 5, 1, false, nullptr, ownAccumUnit},
+        {"5x2, 1 zero (0.1 is not above)", 5, 2, 1, 0, 1, false, nullptr, ownAccumDense},
+        {"5x2, 2 zeros", 5, 2, 2, 0, 1, false, nullptr, ownAccumSparse},
         {"2x5, 1 zero", 2, 5, 1, 0, 1, false, nullptr, ownAccumDense},
         {"1x7, 7 ones", 7, 1, 0, 7, 1, false, nullptr, ownAccumUnit},
     };
@@ -256,6 +263,29 @@ TEST(ConvRows, SetupsInstallTheCombineOfTheMethodAndShifts)
         EXPECT_EQ(set->ops[0].adjustMergeFn, c.adjustMerge) << c.method << "," << c.shift;
         EXPECT_EQ(set->ops[0].mergeFn, c.merge) << c.method << "," << c.shift;
     }
+}
+
+std::vector<uint32_t> bitsOf(const std::vector<float> &v)
+{
+    std::vector<uint32_t> b(v.size());
+    memcpy(b.data(), v.data(), v.size() * 4);
+    return b;
+}
+
+TEST(ConvRows, MaximumAndMinimumTakeTheResponseWhenItCompares)
+{
+    // acc = t where t >= acc (t <= acc): an equal response replaces the
+    // combined one (-0.0 over +0.0), a NaN response never does, and a NaN
+    // combined value stays, since nothing compares with it.
+    const float nan = NAN;
+    const std::vector<float> acc0 = {0.0f, -0.0f, 1.0f, nan, 2.0f, -3.0f};
+    const std::vector<float> t = {-0.0f, 0.0f, nan, 1.0f, 5.0f, -4.0f};
+    std::vector<float> acc = acc0;
+    ownMaxRow(acc.data(), t.data(), 6);
+    EXPECT_EQ(bitsOf(acc), bitsOf({-0.0f, 0.0f, 1.0f, nan, 5.0f, -3.0f}));
+    acc = acc0;
+    ownMinRow(acc.data(), t.data(), 6);
+    EXPECT_EQ(bitsOf(acc), bitsOf({-0.0f, 0.0f, 1.0f, nan, 2.0f, -4.0f}));
 }
 
 // ---- accumulation routines ----------------------------------------------

@@ -254,6 +254,88 @@ TEST(ConvTiles, InPlaceBandsAreWrittenAfterTheBandBelowIsCopiedAndBandZeroLast)
     EXPECT_TRUE(log.reports().empty());
 }
 
+TEST(ConvTiles, TheBandedWalkIsKeptExactlyWhereItReadsTheSourceAsItWas)
+{
+    ReportLog log;
+    const Format &f = kFormats[1];
+    // Output (x, y) reads rows y + anchorY - r for r < nRows: nRows - 1 -
+    // anchorY rows up and anchorY rows down.  The walk in bands holds for
+    // reaches up to one tile row (8) and, where the bottom edge folds rows
+    // back (mirror, periodic), for reaches down of up to one tile row too.
+    struct Reach {
+        const char *what;
+        int nRows, anchorY, bottomMode;
+        bool banded;
+    } reaches[] = {
+        {"8 rows up", 9, 0, ZOF_BORDER_MIRROR, true},
+        {"9 rows up", 10, 0, ZOF_BORDER_CONST, false},
+        {"8 rows down, mirrored", 9, 8, ZOF_BORDER_MIRROR, true},
+        {"8 rows down, periodic", 9, 8, ZOF_BORDER_PERIODIC, true},
+        {"9 rows down, mirrored", 10, 9, ZOF_BORDER_MIRROR, false},
+        {"9 rows down, periodic", 10, 9, ZOF_BORDER_PERIODIC, false},
+        {"9 rows down, constant", 10, 9, ZOF_BORDER_CONST, true},
+        {"9 rows down, clamped", 10, 9, ZOF_BORDER_CLAMP, true},
+    };
+    for (const Reach &r : reaches) {
+        KernelList k;
+        std::vector<int> w;
+        for (int i = 0; i < r.nRows; ++i)
+            w.push_back(1 + i % 5);
+        k.add(1, r.nRows, 0, r.anchorY, w, 2);
+        Images im = makeImages(f, 20, 37, 31);
+        zofSetBorderMode(im.srcMemory.get(), r.bottomMode, ZOF_BORDER_SIDE_BOTTOM, 5);
+        // Rows 3 to 36: tile rows 0 to 4, the last reaching the bottom edge.
+        setRoi(im.srcMemory.get(), 0, 1, 3, 18, 34);
+        ImagePtr want = expectedResult(im.srcMemory.get(), im.srcMemory.get(), k, 0);
+        im.tile(7, 8, 8);
+        convolve(im.src, im.dst, k, 0);
+        const std::vector<int> order = r.banded ? std::vector<int>{1, 2, 3, 4, 0} : std::vector<int>{0, 1, 2, 3, 4};
+        EXPECT_EQ(writtenTileRows(im.dstTiles->calls()), order) << r.what;
+        EXPECT_TRUE(samePixels(im.written(), want.get())) << r.what;
+        im.expectProtocolKept(r.what);
+    }
+    EXPECT_TRUE(log.reports().empty());
+}
+
+TEST(ConvTiles, ChannelsOfInterestAndAlphaChannelsInEveryTile)
+{
+    ReportLog log;
+    struct Layout {
+        const char *name;
+        int srcChannels, srcAlpha, dstChannels, dstAlpha, coi;
+    } layouts[] = {
+        {"channel 2 of 3", 3, 0, 3, 0, 2},
+        {"3 into 4 with alpha", 3, 0, 4, 4, 0},
+        {"4 with alpha into 3", 4, 4, 3, 0, 0},
+        {"4 with alpha into 4 with alpha", 4, 4, 4, 4, 0},
+    };
+    unsigned seed = 60;
+    for (const Layout &l : layouts)
+        for (int e : {1, 2, 3, 7}) {
+            if (e == 7 && (l.srcChannels != l.dstChannels || l.srcAlpha != l.dstAlpha))
+                continue;
+            const std::string what = std::string(l.name) + ", E " + std::to_string(e);
+            KernelList k;
+            makeKernels(k);
+            Images im;
+            im.srcMemory = makeImage(makeShape(ZOF_DEPTH_8U, l.srcChannels, 29, 27, ZOF_ORDER_INTERLEAVED, l.srcAlpha));
+            im.dstMemory = makeImage(makeShape(ZOF_DEPTH_8U, l.dstChannels, 29, 27, ZOF_ORDER_INTERLEAVED, l.dstAlpha));
+            fillConvSamples(im.srcMemory.get(), seed += 2);
+            fillConvSamples(im.dstMemory.get(), seed + 1);
+            setBorders(im.srcMemory.get());
+            setRoi(im.srcMemory.get(), l.coi, 2, 3, 25, 22);
+            if (e != 7)
+                setRoi(im.dstMemory.get(), l.coi, 3, 1, 24, 25);
+            ImagePtr want = e == 7 ? expectedResult(im.srcMemory.get(), im.srcMemory.get(), k, ZOF_COMBINE_SUM)
+                                   : expectedResult(im.srcMemory.get(), im.dstMemory.get(), k, ZOF_COMBINE_SUM);
+            im.tile(e, 8, 8);
+            convolve(im.src, im.dst, k, ZOF_COMBINE_SUM);
+            EXPECT_TRUE(samePixels(im.written(), want.get())) << what;
+            im.expectProtocolKept(what);
+        }
+    EXPECT_TRUE(log.reports().empty());
+}
+
 bool maskBit(const ZofImage *mask, int i, int j)
 {
     const int x = mask->roi ? mask->roi->offsetX : 0, y = mask->roi ? mask->roi->offsetY : 0;
@@ -285,7 +367,12 @@ TEST(ConvTiles, MasksGovernTheSamePixelsInEveryTileAndBand)
                 // The masks' ROIs cut the work rectangle to 36 x 31.
                 ImagePtr want = expectedResult(im.srcMemory.get(), dstMemory, k, ZOF_COMBINE_MIN, written, 36, 31);
                 im.tile(e, 8, 8);
+                const HeaderBytes headers[4] = {HeaderBytes(im.src), HeaderBytes(im.dst), HeaderBytes(m1.get()),
+                                                HeaderBytes(m2.get())};
                 convolve(im.src, im.dst, k, ZOF_COMBINE_MIN);
+                EXPECT_TRUE(headers[0] == HeaderBytes(im.src) && headers[1] == HeaderBytes(im.dst) &&
+                            headers[2] == HeaderBytes(m1.get()) && headers[3] == HeaderBytes(m2.get()))
+                    << f.name << ", E " << e << ", both " << both;
                 EXPECT_TRUE(samePixels(im.written(), want.get())) << f.name << ", E " << e << ", both " << both;
                 im.expectProtocolKept("masks");
                 im.srcMemory->mask = nullptr;
@@ -324,6 +411,20 @@ TEST(ConvTiles, ATileThatIsNotDeliveredEndsTheWalkWithOneReport)
             for (const TileCall &c : walkedClean->calls())
                 if (c.mode != ZOF_TILE_RELEASE)
                     requests.push_back(c);
+            // In place, the model of the whole image, and the last read
+            // (it copies the last band: every copy precedes every write).
+            ImagePtr model;
+            size_t lastRead = 0;
+            if (e == 7) {
+                KernelList k(fp);
+                makeKernels(k);
+                Images m = makeImages(f, 33, 41, 70);
+                setRoi(m.srcMemory.get(), 0, 2, 3, 29, 36);
+                model = expectedResult(m.srcMemory.get(), m.srcMemory.get(), k, ZOF_COMBINE_SUM);
+                for (size_t i = 0; i < requests.size(); ++i)
+                    if (requests[i].mode == ZOF_TILE_READ)
+                        lastRead = i + 1;
+            }
             for (size_t n = 1; n <= requests.size(); ++n) {
                 const std::string what = "E " + std::to_string(e) + (fp ? " FP" : "") + ", request " +
                                          std::to_string(n) + " (" +
@@ -354,6 +455,24 @@ TEST(ConvTiles, ATileThatIsNotDeliveredEndsTheWalkWithOneReport)
                     const bool bandZero = e == 7 && c.mode == ZOF_TILE_WRITE && c.y == band0;
                     const bool sameRun = !write && c.mode == ZOF_TILE_READ && c.y == requests[n - 1].y;
                     EXPECT_TRUE(bandZero || sameRun) << what << ": then " << c;
+                }
+                // A failure after band 0's copy still writes band 0, whole
+                // and last: its rows (tile row 0) are the model's.
+                if (e == 7 && ((write && requests[n - 1].y != band0) || n == lastRead)) {
+                    std::vector<TileCall> writes, band0Writes;
+                    for (const TileCall &c : after)
+                        if (c.mode == ZOF_TILE_WRITE)
+                            writes.push_back(c);
+                    for (const TileCall &c : writesOver(2, 3, 29, 36, 8, 16, band0, band0))
+                        if (c.mode == ZOF_TILE_WRITE)
+                            band0Writes.push_back(c);
+                    EXPECT_EQ(writes, band0Writes) << what;
+                    bool same = true;
+                    for (int y = 0; y < 16 && same; ++y)
+                        for (int x = 0; x < 33 && same; ++x)
+                            for (int c = 0; c < f.channels && same; ++c)
+                                same = getSample(im.written(), x, y, c) == getSample(model.get(), x, y, c);
+                    EXPECT_TRUE(same) << what << ": band 0 against the model";
                 }
             }
         }

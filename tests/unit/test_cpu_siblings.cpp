@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "filters/ownMorph.h"
 #include "filters/zofBlur.h"
 #include "owncpu.h"
 #include "platform/platform.h"
+#include "support/common/guard.h"
+#include "support/common/images.h"
+#include "support/common/pixels.h"
+#include "zoferr.h"
 
 namespace {
 
@@ -110,6 +117,149 @@ TEST(CpuSiblings, BlurByteRowsAVX2GivesTheSSE2Bytes)
                     compared += !sse2.empty();
                 }
     EXPECT_GT(compared, 1000);
+}
+
+// ---- the morphology's row reductions ------------------------------------------
+
+const ZofMorphRowKernels *const kMorphRowTables[] = {&ownMorphRowsPlain, &ownMorphRowsSse2, &ownMorphRowsAvx2};
+const char *const kMorphRowTableNames[] = {"plain", "SSE2", "AVX2"};
+
+// One reduction by each table: separate rows that end at a guard page (any
+// read past them faults) into a destination that ends at one too, and the
+// same in place, the rows overlapping the destination at higher addresses
+// as the horizontal pass has them.  Every table gives the plain bytes,
+// untouched bytes included.
+TEST(CpuSiblings, MorphRowReductionsAVX2GiveTheSSE2AndPlainSamples)
+{
+    if (!haveAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const int kMaxRows = 7;
+    const size_t kBytes = 1024;
+    std::vector<std::unique_ptr<GuardedBuffer>> rowBuffers;
+    for (int i = 0; i < kMaxRows; ++i)
+        rowBuffers.emplace_back(new GuardedBuffer(kBytes));
+    GuardedBuffer dstBuffer(kBytes);
+    std::mt19937 rng(7);
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; n <= 67; ++n)
+        counts.push_back(n);
+    for (int64_t n : {96, 129, 255, 300})
+        counts.push_back(n);
+    int compared = 0;
+    for (int d = 0; d < 2; ++d)
+        for (int reduction : {kMorphMin, kMorphMax})
+            for (int nRows = 1; nRows <= kMaxRows; ++nRows)
+                for (const int64_t n : counts) {
+                    SCOPED_TRACE(std::to_string(d ? 16 : 8) + "-bit, " + (reduction == kMorphMin ? "min" : "max") +
+                                 ", " + std::to_string(nRows) + " rows of " + std::to_string(n));
+                    const size_t rowBytes = static_cast<size_t>(n) * (d ? 2 : 1);
+                    const unsigned char *rows[kMaxRows];
+                    for (int i = 0; i < nRows; ++i) {
+                        unsigned char *row = rowBuffers[i]->data() + kBytes - rowBytes;
+                        for (size_t b = 0; b < rowBytes; ++b)
+                            row[b] = static_cast<unsigned char>(rng());
+                        rows[i] = row;
+                    }
+                    std::vector<unsigned char> want;
+                    for (int t = 0; t < 3; ++t) {
+                        memset(dstBuffer.data(), 0xA5, kBytes);
+                        kMorphRowTables[t]->reduce[d][reduction](dstBuffer.data() + kBytes - rowBytes, rows, nRows,
+                                                                 n);
+                        const std::vector<unsigned char> got(dstBuffer.data(), dstBuffer.data() + kBytes);
+                        if (t == 0)
+                            want = got;
+                        else
+                            ASSERT_EQ(got, want) << kMorphRowTableNames[t];
+                    }
+                    // In place: rows[i] = dst + i * shift samples.
+                    const int shift = 1 + static_cast<int>(rng() % 8);
+                    const size_t span = rowBytes + static_cast<size_t>((nRows - 1) * shift * (d ? 2 : 1));
+                    std::vector<unsigned char> start(span + 1); // never empty: its data is copied
+                    for (unsigned char &b : start)
+                        b = static_cast<unsigned char>(rng());
+                    for (int t = 0; t < 3; ++t) {
+                        unsigned char *base = dstBuffer.data() + kBytes - span;
+                        memcpy(base, start.data(), span);
+                        const unsigned char *overlapping[kMaxRows];
+                        for (int i = 0; i < nRows; ++i)
+                            overlapping[i] = base + static_cast<size_t>(i * shift * (d ? 2 : 1));
+                        kMorphRowTables[t]->reduce[d][reduction](base, overlapping, nRows, n);
+                        const std::vector<unsigned char> got(base, base + span);
+                        if (t == 0)
+                            want = got;
+                        else
+                            ASSERT_EQ(got, want) << kMorphRowTableNames[t] << " in place, shift " << shift;
+                    }
+                    ++compared;
+                }
+    EXPECT_EQ(compared, 2 * 2 * kMaxRows * static_cast<int>(counts.size()));
+}
+
+// The whole operations through the separable rows with the AVX2 loops and
+// with the SSE2 ones (which the morphology's tests hold to the plain ones),
+// on host images with odd row steps (16-bit rows at odd addresses), every
+// layout those rows serve, ROIs and every border mode, windows from 3 x 3
+// up to beyond the image (heights 1 to 13: all rows at once, direct rows,
+// blocks of rows), each operation with each window across the widths.
+struct MorphLayout {
+    int channels, order, alpha, coi;
+};
+
+std::vector<unsigned char> morphBytes(int operation, const ImageShape &shape, const MorphLayout &layout, int n,
+                                      int path, unsigned seed)
+{
+    static const char *const kNames[] = {"zofErode", "zofDilate", "zofOpen", "zofClose"};
+    HostImage src = makeHostImage(shape, 1 + static_cast<int>(seed % 3) * 2);
+    HostImage dst = makeHostImage(shape, 3);
+    if (!src.image || !dst.image)
+        return {};
+    fillRandom(src.image.get(), seed);
+    fillRandom(dst.image.get(), seed + 1);
+    const int sides[4] = {ZOF_BORDER_SIDE_TOP, ZOF_BORDER_SIDE_BOTTOM, ZOF_BORDER_SIDE_LEFT, ZOF_BORDER_SIDE_RIGHT};
+    for (int i = 0; i < 4; ++i)
+        zofSetBorderMode(src.image.get(), static_cast<int>(seed + i) % 4, sides[i], static_cast<int>(seed * 37 % 256));
+    const bool roi = seed % 3 != 0 && shape.width > 2 && shape.height > 2;
+    if (roi || layout.coi) {
+        setRoi(src.image.get(), layout.coi, roi ? 1 : 0, roi ? 1 : 0, shape.width - (roi ? 2 : 0),
+               shape.height - (roi ? 1 : 0));
+        setRoi(dst.image.get(), layout.coi, 0, 0, shape.width, shape.height);
+    }
+    ownMorphOperate(kNames[operation], operation, src.image.get(), dst.image.get(), n, path);
+    if (ownGetErrStatus() != ZOF_STS_OK)
+        return {};
+    return dst.data;
+}
+
+TEST(CpuSiblings, MorphSeparableRowsAVX2GiveTheSSE2Bytes)
+{
+    if (!haveAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const MorphLayout layouts[] = {
+        {1, ZOF_ORDER_INTERLEAVED, 0, 0}, {2, ZOF_ORDER_INTERLEAVED, 0, 0}, {3, ZOF_ORDER_INTERLEAVED, 0, 0},
+        {4, ZOF_ORDER_INTERLEAVED, 0, 0}, {3, ZOF_ORDER_PLANAR, 0, 0},      {3, ZOF_ORDER_PLANAR, 0, 2},
+        {4, ZOF_ORDER_PLANAR, 4, 0},
+    };
+    unsigned seed = 1;
+    for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U})
+        for (const MorphLayout &layout : layouts)
+            for (int width = 1; width <= 67; ++width) {
+                const int height = 1 + (width * 7 + layout.channels) % 13;
+                const ImageShape shape =
+                    makeShape(depth, layout.channels, width, height, layout.order, layout.alpha);
+                for (int n : {1, 2, 7, 20}) {
+                    const int operation = (width + n) % 4;
+                    SCOPED_TRACE(std::to_string(depth) + "-bit, " + std::to_string(layout.channels) +
+                                 " channels, order " + std::to_string(layout.order) + ", coi " +
+                                 std::to_string(layout.coi) + ", " + std::to_string(width) + " x " +
+                                 std::to_string(height) + ", operation " + std::to_string(operation) + ", n " +
+                                 std::to_string(n));
+                    const std::vector<unsigned char> sse2 =
+                        morphBytes(operation, shape, layout, n, kMorphPathSse2, seed);
+                    ASSERT_FALSE(sse2.empty());
+                    EXPECT_EQ(morphBytes(operation, shape, layout, n, kMorphPathAvx2, seed), sse2);
+                    ++seed;
+                }
+            }
 }
 
 } // namespace

@@ -412,6 +412,35 @@ TEST(DecimateBitHelpers, SuperCellsAtTheEndOfTheRow)
     EXPECT_EQ(ownSuperCell1u(src, 0, 1, 2, 4, 6, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f, 1, 6), 1);
 }
 
+// ---- super-sampling start positions ------------------------------------------
+
+TEST(DecimateSuperKernel, StartsWithinEpsOfARowEdge)
+{
+    // A start 247.99998 (carried across tiles) begins at row 248 with
+    // weight 1 - (y0 - 248), a little above 1, and the cell ends on row 250
+    // within eps; 248.00003 begins there with a little under 1 and takes a
+    // sliver of row 250.  One column, 32F, yScale 2.
+    std::vector<float> column(260, 0.0f);
+    column[248] = 1000.0f;
+    column[249] = 10.0f;
+    column[250] = 100000.0f;
+    const long long S = 4;
+    for (float start : {247.99998f, 248.00003f}) {
+        float out = -1.0f, x = 0.0f, y = start;
+        ownDecimateSuper32f(reinterpret_cast<const unsigned char *>(column.data()),
+                            reinterpret_cast<unsigned char *>(&out), S, S, 1, 1, S, S, S, 1, 1, S, 260 * S, 1.0f,
+                            2.0f, &x, &y);
+        const double w = 1.0 - (static_cast<double>(start) - 248.0);
+        float sum = static_cast<float>(w * 1000.0);
+        sum = static_cast<float>(static_cast<double>(sum) + 10.0);
+        if (start > 248.0f)
+            sum = static_cast<float>(static_cast<double>(sum) +
+                                     (static_cast<double>(start) + 2.0 - 250.0) * 100000.0);
+        EXPECT_EQ(out, static_cast<float>(static_cast<double>(sum) * 0.5)) << start;
+        EXPECT_EQ(y, static_cast<float>(static_cast<double>(start) + 2.0));
+    }
+}
+
 // ---- whole-scale rows against the float passes -------------------------------
 
 TEST(DecimateWholeRows, SameSamplesAsThePlainPasses)

@@ -161,6 +161,19 @@ TEST(DibTranslate, EachRefusalIsOneReportAndNoImage)
          translateReport(-5, "( dib->biBitCount==4 && dib->biClrUsed>16 )", 212)},
         {"2 bits", [](DibSpec &s) { s.bits = 2; }, translateReport(-5, "dib->biBitCount is bad", 307)},
         {"0 bits", [](DibSpec &s) { s.bits = 0; }, translateReport(-5, "dib->biBitCount is bad", 307)},
+        {"top-down RLE4", [](DibSpec &s) { s.compression = 2; s.bits = 4; s.height = -1; },
+         translateReport(-5, "(dib->biHeight < 0) && ( (dib->biCompression == 1) || (dib->biCompression == 2) )", 204)},
+        // Two faults: the earlier check reports.
+        {"planes before the compression", [](DibSpec &s) { s.planes = 2; s.compression = 4; },
+         translateReport(-5, "(dib->biPlanes != 1)", 191)},
+        {"RLE8 bit count before top-down", [](DibSpec &s) { s.compression = 1; s.bits = 4; s.height = -1; },
+         translateReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 198)},
+        {"RLE4 bit count before top-down", [](DibSpec &s) { s.compression = 2; s.bits = 8; s.height = -1; },
+         translateReport(-5, "(dib->biBitCount != 4) && (dib->biCompression == 2)", 201)},
+        {"table too large before the 8-bit limit", [](DibSpec &s) { s.bits = 8; s.clrUsed = 0x9000; },
+         translateReport(-5, "(dib->biClrUsed > 0x8000)", 209)},
+        {"table too large before the bit count", [](DibSpec &s) { s.bits = 2; s.clrUsed = 0x9000; },
+         translateReport(-5, "(dib->biClrUsed > 0x8000)", 209)},
     };
     for (const auto &c : cases) {
         ReportLog log;
@@ -278,6 +291,115 @@ TEST(DibTranslate, SharedKindsPointIntoTheBitmap)
         }
 }
 
+// The table limits themselves are accepted: 256 entries at 8 bits, 0x8000
+// at 1 and 24 bits (an 8-bit table of 256 is the full ramp: shared).
+TEST(DibTranslate, TablesAtTheirLimitsAreAccepted)
+{
+    const struct {
+        uint16_t bits;
+        uint32_t clrUsed;
+        std::vector<uint32_t> words;
+        int cloneData, nChannels;
+    } cases[] = {
+        {8, 256, greyRamp(256), 0, 1},
+        {4, 16, greyRamp(16), 1, 1},
+        {24, 0x8000, std::vector<uint32_t>(0x8000, 0x00123456), 0, 3},
+        {1, 0x8000, std::vector<uint32_t>(0x8000, 0x00123456), 1, 3},
+    };
+    for (const auto &c : cases) {
+        ReportLog log;
+        DibSpec spec;
+        spec.width = 3;
+        spec.height = 2;
+        spec.bits = c.bits;
+        spec.clrUsed = c.clrUsed;
+        spec.words = c.words;
+        spec.data = dibRows(3, 2, c.bits, [](int, int x) { return static_cast<uint32_t>(x); });
+        GuardedDib dib(spec);
+        Imported r = import(dib);
+        ASSERT_NE(r.image, nullptr) << c.bits << " bits, " << c.clrUsed << " entries";
+        EXPECT_EQ(r.cloneData, c.cloneData) << c.bits << " bits";
+        EXPECT_EQ(r.image->nChannels, c.nChannels) << c.bits << " bits";
+        if (!c.cloneData) {
+            EXPECT_EQ(reinterpret_cast<const unsigned char *>(r.image->imageData), dib.data() + 40 + 4 * c.clrUsed);
+        }
+        EXPECT_TRUE(log.reports().empty()) << c.bits << " bits";
+    }
+}
+
+// The full 256-grey ramp is shared unless run-length encoded, bit fields
+// included; the reserved byte of an entry is no part of the test.
+TEST(DibTranslate, TheFullGreyRampIsSharedUnlessRunLengthEncoded)
+{
+    std::vector<uint32_t> reserved = greyRamp(256);
+    for (size_t i = 0; i < reserved.size(); ++i)
+        reserved[i] |= static_cast<uint32_t>(0xFF - i) << 24;
+    const struct {
+        const char *what;
+        uint32_t compression;
+        std::vector<uint32_t> words;
+        int cloneData;
+    } cases[] = {
+        {"BI_RGB", 0, greyRamp(256), 0},
+        {"BI_BITFIELDS", 3, greyRamp(256), 0},
+        {"reserved bytes set", 0, reserved, 0},
+        {"BI_RLE8", 1, greyRamp(256), 1},
+        {"BI_RLE8, reserved bytes set", 1, reserved, 1},
+    };
+    for (const auto &c : cases) {
+        ReportLog log;
+        DibSpec spec;
+        spec.width = 4;
+        spec.height = 2;
+        spec.bits = 8;
+        spec.compression = c.compression;
+        spec.words = c.words;
+        const std::vector<std::vector<unsigned>> rows = {{0, 255, 128, 255}, {7, 7, 255, 1}};
+        spec.data = c.compression == 1 ? rleEncode(rows, 8)
+                                       : dibRows(4, 2, 8, [&](int k, int x) { return rows[static_cast<size_t>(k)][static_cast<size_t>(x)]; });
+        GuardedDib dib(spec);
+        Imported r = import(dib);
+        ASSERT_NE(r.image, nullptr) << c.what;
+        EXPECT_EQ(r.cloneData, c.cloneData) << c.what;
+        EXPECT_EQ(r.image->nChannels, 1) << c.what;
+        EXPECT_EQ(field(r.image->channelSeq), std::string("G\0\0\0", 4)) << c.what;
+        EXPECT_TRUE(log.reports().empty()) << c.what;
+        if (c.cloneData) {
+            // Grey levels through the weighting: white reads 254.
+            const unsigned char *row0 = reinterpret_cast<const unsigned char *>(r.image->imageData);
+            EXPECT_EQ(std::vector<unsigned>(row0, row0 + 4), (std::vector<unsigned>{0, 254, 127, 254})) << c.what;
+        } else {
+            EXPECT_EQ(reinterpret_cast<const unsigned char *>(r.image->imageData), dib.data() + 40 + 4 * 256) << c.what;
+        }
+    }
+}
+
+// Entry i of a grey table is i x 255 / (n - 1) rounded down: with three
+// entries the middle one is 127, and 128 makes the table a colour one.
+TEST(DibTranslate, GreyLevelsOfShortTablesAreRoundedDown)
+{
+    const struct {
+        uint16_t bits;
+        unsigned middle;
+        int cloneData, nChannels;
+    } cases[] = {{1, 127, 0, 1}, {1, 128, 1, 3}, {8, 127, 1, 1}, {8, 128, 1, 3}};
+    for (const auto &c : cases) {
+        ReportLog log;
+        DibSpec spec;
+        spec.width = 2;
+        spec.bits = c.bits;
+        spec.clrUsed = 3;
+        spec.words = {0, c.middle * 0x010101u, 0xFFFFFF};
+        spec.data = dibRows(2, 1, c.bits, [](int, int x) { return static_cast<uint32_t>(x); });
+        GuardedDib dib(spec);
+        Imported r = import(dib);
+        ASSERT_NE(r.image, nullptr);
+        EXPECT_EQ(r.cloneData, c.cloneData) << c.bits << " bits, middle " << c.middle;
+        EXPECT_EQ(r.image->nChannels, c.nChannels) << c.bits << " bits, middle " << c.middle;
+        EXPECT_TRUE(log.reports().empty());
+    }
+}
+
 TEST(DibTranslate, CloneDataIsAnOutput)
 {
     ReportLog log;
@@ -318,6 +440,7 @@ std::vector<Format> convertedFormats()
         {"16 bits 5-5-5", 16, 0, 0, {}, 3},
         {"16 bits 5-6-5", 16, 3, 0, {0xF800, 0x07E0, 0x001F}, 3},
         {"16 bits 4-4-4 high words", 16, 3, 0, {0xFFFF0F00, 0x00F0, 0x000F}, 3},
+        {"16 bits 5-6-5, high mask bits", 16, 3, 0, {0xFFFFF800, 0xFFFF07E0, 0x8000001F}, 3},
         {"32 bits 10-10-10", 32, 3, 0, {0x3FF00000, 0x000FFC00, 0x000003FF}, 4},
         {"32 bits, red on top", 32, 3, 0, {0xFF000000, 0x00FF0000, 0x0000FF00}, 4},
         {"32 bits, no blue", 32, 3, 0, {0x00FF0000, 0x0000FF00, 0}, 4},
@@ -529,6 +652,8 @@ TEST(DibConvert, TheConvertersChecksReport)
         {"too narrow", [](DibSpec &, ZofImage *i) { i->width = 1; }, {convertReport(-10, "Image size is too small", 704)}},
         {"too short", [](DibSpec &d, ZofImage *) { d.height = -3; }, {convertReport(-10, "Image size is too small", 704)}},
         {"G and blanks", [](DibSpec &, ZofImage *i) { memcpy(i->channelSeq, "G   ", 4); }, {convertReport(-14, "image->channelSeq unsupport", 790)}},
+        {"too narrow, and G and blanks", [](DibSpec &, ZofImage *i) { i->width = 1; memcpy(i->channelSeq, "G   ", 4); },
+         {convertReport(-10, "Image size is too small", 704)}},
         {"2 channels", [](DibSpec &, ZofImage *i) { i->nChannels = 2; }, {convertReport(-3, "", 994)}},
         {"32S", [](DibSpec &, ZofImage *i) { i->depth = ZOF_DEPTH_32S; }, {convertReport(-3, "", 994)}},
         {"2 bits", [](DibSpec &d, ZofImage *) { d.bits = 2; }, {convertReport(-3, "", 994)}},
@@ -634,6 +759,41 @@ TEST(DibConvert, EveryWriterAndOrderStep)
                     }
 }
 
+// The 1-bit writer sets its bit for a red byte of 128 or more and keeps the
+// byte's other bits.
+TEST(DibConvert, TheOneBitWriterSetsItsBitFrom128)
+{
+    for (unsigned other : {0x00u, 0xFFu})
+        for (unsigned red : {0u, 127u, 128u, 255u})
+            for (int column : {0, 3, 7, 8, 13}) {
+                ZofDibPixelCtx ctx{};
+                ctx.pixel[2] = static_cast<unsigned char>(red);
+                ctx.column = &column;
+                unsigned char bytes[2] = {static_cast<unsigned char>(other), static_cast<unsigned char>(other)};
+                unsigned char *next = ownPutPixel1uC1(&ctx, bytes);
+                const unsigned bit = 0x80u >> (column % 8);
+                const unsigned want = red >= 128 ? other | bit : other & ~bit;
+                EXPECT_EQ(bytes[0], want) << "red " << red << " column " << column;
+                EXPECT_EQ(bytes[1], other);
+                EXPECT_EQ(next, bytes + (column % 8 == 7 ? 1 : 0)) << "column " << column;
+            }
+    // Through the grey step: (129, 129, 129) weighs 128, (128, 128, 128) 127.
+    ReportLog log;
+    DibSpec spec;
+    spec.width = 4;
+    spec.data = dibRows(4, 1, 24, [](int, int x) {
+        const uint32_t v[4] = {128, 129, 255, 0};
+        return v[x] * 0x010101u;
+    });
+    GuardedDib dib(spec);
+    ImagePtr image = header(1, ZOF_DEPTH_1U, "G", ZOF_ORDER_INTERLEAVED, 4, 1);
+    zofAllocateImage(image.get(), 0, 0);
+    image->imageData[0] = 0x5A;
+    zofConvertFromDIB(dib.data(), image.get());
+    EXPECT_EQ(static_cast<unsigned char>(image->imageData[0]), 0x6Au); // 0110, then the byte's own 1010
+    EXPECT_TRUE(log.reports().empty());
+}
+
 TEST(DibConvert, BitFieldHelpers)
 {
     int shift = -1, width = -1;
@@ -721,6 +881,8 @@ TEST(DibRle, StreamsExpandIntoPlainRows)
         {"RLE4 absolute of 3, no pad", 4, 8, 1, {0, 3, 0x12, 0x30, 2, 0x44, 0, 1}, {0x12, 0x34, 0x40, 0}},
         {"RLE4 absolute of 5, a pad", 4, 8, 1, {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x60, 0, 1}, {0x12, 0x34, 0x56, 0}},
         {"delta onto the row past the last", 8, 4, 1, {4, 1, 0, 0, 0, 2, 0, 0, 0, 1}, {1, 1, 1, 1}},
+        {"delta to the row's end", 8, 4, 2, {2, 1, 0, 2, 2, 0, 0, 0, 4, 2, 0, 1}, {1, 1, 0, 0, 2, 2, 2, 2}},
+        {"RLE4 delta to the row's end", 4, 3, 1, {1, 0xA0, 0, 2, 2, 0, 0, 1}, {0xA0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         const RleRun r = expand(c.bits, c.width, c.height, c.stream);
@@ -750,6 +912,10 @@ TEST(DibRle, MalformedStreamsReportTheirLines)
             {"run past the width", 8, 1, {10, 1, 0, 1}, 0, format},
             {"absolute past the width", 2, 1, {0, 3, 1, 2, 3, 0, 0, 1}, 0, format},
             {"run above the last row", 2, 1, {2, 1, 0, 0, 1, 1, 0, 1}, 0, format},
+            {"absolute run above the last row", 4, 1, {4, 1, 0, 0, 0, 3, 0x12, 0x34, 0x56, 0, 0, 1}, 0, format},
+            // A delta may reach the row above the last at the row's end; an
+            // end of line there leaves the picture.
+            {"end of line above the last row", 4, 1, {4, 1, 0, 0, 0, 2, 4, 0, 0, 0, 0, 1}, 0, format},
             {"stream cut at its size", 4, 1, {4, 1, 0, 0, 0, 1}, 4, format},
             {"absolute run cut", 8, 1, {0, 8, 1, 2, 3}, 5, format},
             {"delta cut", 4, 2, {0, 2, 1}, 3, format},

@@ -4,6 +4,7 @@
 // tiles and in place; every check as a whole report.
 #include <gtest/gtest.h>
 
+#include <fenv.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -378,6 +379,50 @@ TEST(HlsValues, Every8uInputMatchesTheModelBothWays)
 }
 
 
+// The arithmetic runs in the caller's rounding mode, which the conversions
+// leave as they found it: under each directed mode every 8U pixel of a few
+// red planes matches the model evaluated under the same mode.
+TEST(HlsValues, TheCallersRoundingModeIsUsedAndKept)
+{
+    ReportLog log;
+    ImagePtr rgb = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "RGB", "RGB", 256, 256);
+    ImagePtr hls = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "HLS", "HLS", 256, 256);
+    ImagePtr hlsIn = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "HLS", "HLS", 256, 256);
+    ImagePtr back = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "RGB", "RGB", 256, 256);
+    for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        long long mismatches = 0, backMismatches = 0;
+        for (int first : {0, 1, 17, 85, 128, 200, 254, 255}) {
+            for (int y = 0; y < 256; ++y) {
+                unsigned char *row = reinterpret_cast<unsigned char *>(rgb->imageData) + y * rgb->widthStep;
+                for (int x = 0; x < 256; ++x) {
+                    row[3 * x] = static_cast<unsigned char>(first);
+                    row[3 * x + 1] = static_cast<unsigned char>(y);
+                    row[3 * x + 2] = static_cast<unsigned char>(x);
+                }
+            }
+            memcpy(hlsIn->imageData, rgb->imageData, static_cast<size_t>(rgb->imageSize));
+            ASSERT_EQ(fesetround(mode), 0);
+            zofRGB2HLS(rgb.get(), hls.get());
+            zofHLS2RGB(hlsIn.get(), back.get());
+            const int kept = fegetround();
+            for (int y = 0; y < 256; ++y) {
+                const auto *h = reinterpret_cast<const unsigned char *>(hls->imageData) + y * hls->widthStep;
+                const auto *b = reinterpret_cast<const unsigned char *>(back->imageData) + y * back->widthStep;
+                for (int x = 0; x < 256; ++x, h += 3, b += 3) {
+                    const Triple in{first, y, x};
+                    mismatches += Triple{h[0], h[1], h[2]} != rgbToHlsModel(k8u, in);
+                    backMismatches += Triple{b[0], b[1], b[2]} != hlsToRgbModel(k8u, in);
+                }
+            }
+            fesetround(FE_TONEAREST);
+            ASSERT_EQ(kept, mode);
+        }
+        EXPECT_EQ(mismatches, 0) << "mode " << mode;
+        EXPECT_EQ(backMismatches, 0) << "mode " << mode;
+    }
+    EXPECT_TRUE(log.reports().empty());
+}
+
 // 16U and 32S: seeded random pixels and the extremes (0 and FULL, greys, two
 // channels tied at the maximum, hues just above 0 and just below 360).
 TEST(HlsValues, WideDepthsMatchTheModel)
@@ -578,6 +623,21 @@ TEST(HlsChecks, EachRefusalIsOneReportAndWritesNothing)
          {ZOF_STS_CHANNELS, from, "Incorrect Image", "zofcolor", 360}},
         {"bad destination back", false, [](ZofImage *, ZofImage *d) { d->depth = 7; },
          {ZOF_STS_DEPTH, from, "Incorrect Image", "zofcolor", 361}},
+        // Two faults: the earlier check reports.
+        {"model before sequence", true, [](ZofImage *s, ZofImage *) { memcpy(s->colorModel, "HSV", 4); memcpy(s->channelSeq, "GRAY", 4); },
+         colorReport(to, "colorModel must be RGB instead of HSV ", 100)},
+        {"model before ROI", true, [&](ZofImage *s, ZofImage *d) { memcpy(s->channelSeq, "GRAY", 4); roi(d); },
+         colorReport(to, "channelSeq must be RGB or BGR instead of GRAY ", 107)},
+        {"ROI before layout", true, [&](ZofImage *s, ZofImage *d) { s->nChannels = 2; roi(d); },
+         colorReport(to, "src & dst roi must be NULL", 197)},
+        {"destination model before source model", false, [](ZofImage *s, ZofImage *d) { memcpy(d->channelSeq, "GRAY", 4); memcpy(s->colorModel, "HSV", 4); },
+         colorReport(from, "channelSeq must be RGB or BGR instead of GRAY ", 107)},
+        {"source model before sequence", false, [](ZofImage *s, ZofImage *) { memcpy(s->colorModel, "HSV", 4); memcpy(s->channelSeq, "HSV", 4); },
+         colorReport(from, "src-> colorModel must be HLS instead of HSV", 248)},
+        {"source sequence before ROI", false, [&](ZofImage *s, ZofImage *) { memcpy(s->channelSeq, "HSV", 4); roi(s); },
+         colorReport(from, "src-> channelSeq must be HLS instead of HSV", 254)},
+        {"ROI before layout back", false, [&](ZofImage *s, ZofImage *d) { d->origin = ZOF_ORIGIN_BOTTOM_LEFT; roi(s); },
+         colorReport(from, "src & dst roi must be NULL", 258)},
     };
     for (const CheckCase &c : cases) {
         ReportLog log;
@@ -620,6 +680,28 @@ TEST(HlsChecks, NullImagesAndMissingPixels)
     EXPECT_EQ(ownCheckImagePointers(image.get(), image.get(), "h"), 1);
     EXPECT_EQ(log.reports(), (std::vector<Report>{colorReport("f", "null_image_pointer", 419),
                                                   colorReport("g", "null_data_pointer", 424)}));
+}
+
+// Only the first three characters of a model are compared: "RGBA" is an RGB
+// model and "HLSA" an HLS one.
+TEST(HlsChecks, ModelsAreComparedByTheirFirstThreeCharacters)
+{
+    ReportLog log;
+    ImagePtr src = colourImage(ZOF_DEPTH_8U, 4, ZOF_ORDER_INTERLEAVED, "RGBA", "BGRA", 3, 2);
+    ImagePtr hls = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "RGB", "RGB", 3, 2);
+    fillSamples(src.get(), 21);
+    zofRGB2HLS(src.get(), hls.get());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(hlsAt(hls.get(), x, y), rgbToHlsModel(k8u, rgbAt(src.get(), x, y)));
+    memcpy(hls->colorModel, "HLSA", 4);
+    memcpy(hls->channelSeq, "HLSx", 4);
+    ImagePtr rgb = colourImage(ZOF_DEPTH_8U, 3, ZOF_ORDER_INTERLEAVED, "RGBX", "RGBA", 3, 2);
+    zofHLS2RGB(hls.get(), rgb.get());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(rgbAt(rgb.get(), x, y), hlsToRgbModel(k8u, hlsAt(hls.get(), x, y)));
+    EXPECT_TRUE(log.reports().empty());
 }
 
 // One header cannot be both HLS and RGB; converting it back is refused by the
@@ -863,6 +945,11 @@ TEST(HlsWalk, TileSizesAndRowSteps)
     EXPECT_EQ(r - base, 60);
     EXPECT_EQ(g - base, 30);
     EXPECT_EQ(b - base, 90);
+    memcpy(planes.channelSeq, "RBGR", 4);
+    ownGetRGBPlanes(&planes, ownGetRgbOrder(&planes), 10, 3, base, &r, &g, &b);
+    EXPECT_EQ(r - base, 90);
+    EXPECT_EQ(g - base, 60);
+    EXPECT_EQ(b - base, 30);
     memcpy(planes.channelSeq, "BGR", 4);
     planes.dataOrder = ZOF_ORDER_INTERLEAVED;
     ownGetRGBPlanes(&planes, ownGetRgbOrder(&planes), 10, 3, base, &r, &g, &b);

@@ -16,6 +16,7 @@
 #include "support/common/images.h"
 #include "support/common/pixels.h"
 #include "support/common/report_log.h"
+#include "support/common/tiles.h"
 #include "support/common/warp_model.h"
 
 namespace {
@@ -281,6 +282,70 @@ TEST(WarpRightAngle, EqualsTheWarpWithTheSameMatrix)
                 EXPECT_EQ(pixelBytes(viaCopy.get()), pixelBytes(viaWarp.get()))
                     << A << " depth " << depth << " interpolate " << interpolate;
             }
+}
+
+// A right angle leaves the copy for the warp when a shift has a fraction or
+// either image is tiled: the warp then runs with the fixed matrix
+// [[0, 1, x], [-1, 0, y]], [[-1, 0, x], [0, -1, y]] or [[0, -1, x], [1, 0, y]]
+// (not the sine and cosine of the angle) and looks at the interpolation code.
+TEST(WarpRightAngle, FractionalShiftsAndTilesTakeTheWarpWithTheFixedMatrix)
+{
+    const Report badCode = {-5, "zofWarpAffine",
+                            "interpolate != ZOF_INTER_NN && interpolate != ZOF_INTER_LINEAR && interpolate != "
+                            "ZOF_INTER_CUBIC",
+                            "zofwarp", 983};
+    struct Case {
+        double angle;
+        double fixed[4]; // c0, c1, c3, c4
+    };
+    const Case cases[] = {{90, {0, 1, -1, 0}},   {-270, {0, 1, -1, 0}}, {450, {0, 1, -1, 0}},
+                          {180, {-1, 0, 0, -1}}, {-90, {0, -1, 1, 0}},  {270, {0, -1, 1, 0}}};
+    for (const Case &k : cases) {
+        // Shifts with a half: nearest neighbour meets its ties, which a
+        // matrix from the sine and cosine would tip the other way.
+        for (int interpolate : {0, 1, 2}) {
+            ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 9, 8));
+            ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 20, 20));
+            fillSamples(src.get(), 8);
+            fillSamples(dst.get(), 9);
+            ImagePtr want = copyOf(dst.get());
+            const double m[6] = {k.fixed[0], k.fixed[1], 10.5, k.fixed[2], k.fixed[3], 9.5};
+            warpModelAffine(src.get(), want.get(), m, interpolate);
+            ReportLog log;
+            zofRotate(src.get(), dst.get(), k.angle, 10.5, 9.5, interpolate);
+            EXPECT_TRUE(log.reports().empty()) << k.angle;
+            ASSERT_EQ(pixelBytes(dst.get()), pixelBytes(want.get())) << k.angle << " interpolate " << interpolate;
+            zofRotate(src.get(), dst.get(), k.angle, 10, 9.5, 7);
+            zofSetErrStatus(0);
+            zofRotate(src.get(), dst.get(), k.angle, 10.5, 9, 7);
+            zofSetErrStatus(0);
+            const Report back = {-1, "zofRotate", "", "zofwarp", 1416};
+            EXPECT_EQ(log.reports(), (std::vector<Report>{badCode, back, badCode, back})) << k.angle;
+        }
+        // Whole shifts with a tiled source or destination: the warp (the
+        // code is looked at), whose whole moves give the copy's samples.
+        for (int tiled : {1, 2}) {
+            ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 9, 8));
+            ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 20, 20));
+            fillSamples(src.get(), 10);
+            fillSamples(dst.get(), 11);
+            ImagePtr want = copyOf(dst.get());
+            const long long X = 10, Y = 9;
+            modelRotate(src.get(), want.get(), static_cast<int>(k.angle < 0 ? k.angle + 360 : k.angle) % 360, X, Y);
+            TiledImage ts(src.get(), 8, 8), td(dst.get(), 8, 8);
+            ZofImage *s = tiled == 1 ? ts.image() : src.get();
+            ZofImage *d = tiled == 2 ? td.image() : dst.get();
+            ReportLog log;
+            zofRotate(s, d, k.angle, 10, 9, 7);
+            zofSetErrStatus(0);
+            EXPECT_EQ(log.reports(), (std::vector<Report>{badCode, {-1, "zofRotate", "", "zofwarp", 1416}}))
+                << k.angle << " tiled " << tiled;
+            log.clear();
+            zofRotate(s, d, k.angle, 10, 9, ZOF_INTER_CUBIC);
+            EXPECT_TRUE(log.reports().empty());
+            EXPECT_EQ(pixelBytes(dst.get()), pixelBytes(want.get())) << k.angle << " tiled " << tiled;
+        }
+    }
 }
 
 // The 8-bit pixel kernels' fast paths and blocked transposes give the plain

@@ -202,6 +202,46 @@ TEST(WarpTiles, ShearsAndRotationsEqualTheModelPerTile)
                 }
 }
 
+// 1-bit images over tiles: the fetched rectangles and the tiles start at
+// any bit, and every method asked for is nearest neighbour.
+TEST(WarpTiles, OneBitImagesEqualTheUntiledWarpAndTheModelPerTile)
+{
+    const double moves[][6] = {{1, 0, 3, 0, 1, -2}, {0, 1, 1, -1, 0, 30}, {-1, 0, 33, 0, -1, 28}};
+    const double bent[][6] = {{1, 0.37, 1.3, -0.21, 1, 6.7}, {0.8, -0.45, 9.6, 0.5, 0.9, -3.35}};
+    for (const TileSetup &s : kSetups)
+        for (int interpolate : {0, 2}) {
+            for (const auto &m : moves) {
+                ImagePtr src = makeImage(makeShape(ZOF_DEPTH_1U, 1, 29, 27));
+                ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_1U, 1, 37, 35));
+                fillRandom(src.get(), 33);
+                fillRandom(dst.get(), 34);
+                setRoi(src.get(), 0, 3, 1, 25, 24);
+                setRoi(dst.get(), 0, 5, 2, 30, 31);
+                ImagePtr untiled = copyOf(dst.get());
+                {
+                    ReportLog log;
+                    zofWarpAffine(src.get(), untiled.get(), m, interpolate);
+                }
+                EXPECT_EQ(warpTiled(src.get(), dst.get(), m, interpolate, s), std::vector<Report>());
+                ASSERT_EQ(pixelBytes(dst.get()), pixelBytes(untiled.get()))
+                    << s.tw << "x" << s.th << " src " << s.srcTiled << " dst " << s.dstTiled << " move " << m[2];
+            }
+            for (const auto &m : bent) {
+                ImagePtr src = makeImage(makeShape(ZOF_DEPTH_1U, 1, 30, 26));
+                ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_1U, 1, 41, 39));
+                fillRandom(src.get(), 35);
+                fillRandom(dst.get(), 36);
+                setRoi(src.get(), 0, 1, 2, 27, 23);
+                setRoi(dst.get(), 0, 3, 3, 37, 35);
+                ImagePtr want = copyOf(dst.get());
+                modelTiled(src.get(), want.get(), m, interpolate, s.tw, s.th, s.dstTiled);
+                EXPECT_EQ(warpTiled(src.get(), dst.get(), m, interpolate, s), std::vector<Report>());
+                ASSERT_EQ(pixelBytes(dst.get()), pixelBytes(want.get()))
+                    << s.tw << "x" << s.th << " src " << s.srcTiled << " dst " << s.dstTiled << " matrix " << m[2];
+            }
+        }
+}
+
 // Blocks of an untiled destination start at its ROI origin: with a ROI at
 // (10, 10) the first one is 118 x 118.
 TEST(WarpTiles, UntiledDestinationBlocksStartAtTheRoi)
@@ -393,6 +433,129 @@ TEST(WarpSmooth, TheChannelRangeFollowsTheCoiAndTheAlphaChannel)
     ImagePtr bitsBefore = makeBitImage(30, 30, [](int x, int) { return x < 11; });
     ownSmoothEdges(bits.get(), quad, 0, 0, 29, 29, 1, "zofWarpAffine");
     EXPECT_EQ(pixelBytes(bits.get()), pixelBytes(bitsBefore.get()));
+}
+
+// The pass as its description fixes it, for a quadrangle inside the
+// rectangle (the clip leaves it alone): each slanted edge walked along x
+// when |dx| >= |dy|, else along y, the outer pixel of each crossing's pair
+// from the table of walk, orientation and direction, blended in place.
+// rows[k] counts the uses of row k of that table.
+void modelSmooth(ZofImage *image, const double q[8], int orientation, int rows[8])
+{
+    int first, count;
+    processedChannels(image, &first, &count);
+    auto value = [&](int x, int y, int c) {
+        const uint32_t bits = getSample(image, x, y, c);
+        float f;
+        memcpy(&f, &bits, 4);
+        return image->depth == ZOF_DEPTH_32F ? static_cast<double>(f) : static_cast<double>(bits);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const double ax = q[2 * i], ay = q[2 * i + 1], bx = q[(2 * i + 2) % 8], by = q[(2 * i + 3) % 8];
+        const double dx = bx - ax, dy = by - ay;
+        if (dx == 0 || dy == 0)
+            continue;
+        const bool alongX = fabs(dx) >= fabs(dy);
+        const double lo = alongX ? std::min(ax, bx) : std::min(ay, by), hi = alongX ? std::max(ax, bx) : std::max(ay, by);
+        for (double v = ceil(lo); v <= floor(hi); ++v) {
+            const double e = alongX ? (v - ax) * (dy / dx) + ay : (v - ay) * (dx / dy) + ax;
+            if (e == floor(e))
+                continue;
+            // Walk along x: rows 0-3 (o 1, dx > 0 | o 1, dx < 0 | o 0, dx > 0 |
+            // o 0, dx < 0); along y: rows 4-7 likewise with dy.
+            const bool rising = (alongX ? dx : dy) > 0;
+            const int row = (alongX ? 0 : 4) + (orientation == 1 ? 0 : 2) + (rising ? 0 : 1);
+            static const bool outerIsFloor[8] = {true, false, false, true, false, true, true, false};
+            ++rows[row];
+            const double outer = outerIsFloor[row] ? floor(e) : ceil(e), inner = outerIsFloor[row] ? ceil(e) : floor(e);
+            const int ox = alongX ? static_cast<int>(v) : static_cast<int>(outer);
+            const int oy = alongX ? static_cast<int>(outer) : static_cast<int>(v);
+            const int ix = alongX ? ox : static_cast<int>(inner), iy = alongX ? static_cast<int>(inner) : oy;
+            const double wOut = fabs(e - outer), wIn = fabs(e - inner);
+            for (int c = first; c < first + count; ++c) {
+                const double t = wIn * value(ix, iy, c) + wOut * value(ox, oy, c);
+                uint32_t bits;
+                if (image->depth == ZOF_DEPTH_32F) {
+                    const float f = static_cast<float>(t);
+                    memcpy(&bits, &f, 4);
+                } else {
+                    bits = static_cast<uint32_t>(static_cast<int>(t + 0.5));
+                }
+                setSample(image, ox, oy, c, bits);
+            }
+        }
+    }
+}
+
+// Random convex quadrangles of either turning sense, every depth, with a
+// channel of interest and an alpha channel: the pass against the model, and
+// every row of the outer-pixel table met.
+TEST(WarpSmooth, EveryRowOfTheOuterPixelTableMatchesTheModel)
+{
+    struct Layout {
+        int channels, alpha, coi;
+    };
+    const Layout layouts[] = {{1, 0, 0}, {3, 3, 0}, {3, 0, 2}};
+    std::mt19937 rng(104);
+    std::uniform_real_distribution<double> corner(-9, 9), angle(0, 6.283185307179586);
+    int rows[8] = {};
+    for (int trial = 0; trial < 60; ++trial)
+        for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F}) {
+            const Layout &l = layouts[trial % 3];
+            // A square turned by a random angle, its corners jittered (still
+            // convex), listed in either order.
+            const double t = angle(rng);
+            double q[8];
+            for (int k = 0; k < 4; ++k) {
+                q[2 * k] = 30 + 17 * cos(t + k * 1.5707963267948966) + corner(rng) * 0.4;
+                q[2 * k + 1] = 30 + 17 * sin(t + k * 1.5707963267948966) + corner(rng) * 0.4;
+            }
+            if (trial % 2) {
+                std::swap(q[2], q[6]);
+                std::swap(q[3], q[7]);
+            }
+            const double turn = (q[2] - q[0]) * (q[5] - q[3]) - (q[3] - q[1]) * (q[4] - q[2]);
+            const int orientation = turn > 0 ? 1 : 0;
+            ImagePtr image = makeImage(makeShape(depth, l.channels, 60, 60, 0, l.alpha));
+            fillSamples(image.get(), rng());
+            if (l.coi)
+                setRoi(image.get(), l.coi, 0, 0, 60, 60);
+            ImagePtr want = copyOf(image.get());
+            modelSmooth(want.get(), q, orientation, rows);
+            ReportLog log;
+            ownSmoothEdges(image.get(), q, 0, 0, 59, 59, orientation, "zofWarpAffine");
+            EXPECT_TRUE(log.reports().empty());
+            ASSERT_EQ(pixelBytes(image.get()), pixelBytes(want.get()))
+                << "trial " << trial << " depth " << depth << " orientation " << orientation;
+        }
+    for (int k = 0; k < 8; ++k)
+        EXPECT_GT(rows[k], 0) << "row " << k;
+}
+
+// Through the warp, the pass runs once after the kernel, over the mapped
+// quadrangle with the mapping's turning sense, a mirroring matrix included.
+TEST(WarpSmooth, TheWarpSmoothsItsQuadrangleOnce)
+{
+    const double matrices[][6] = {{0.83, 0.41, 9.3, -0.37, 0.95, 14.6}, {-0.9, 0.35, 36.2, 0.3, 0.8, 7.7}};
+    for (const auto &m : matrices)
+        for (int code : {0, 1, 2}) {
+            ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 20, 18));
+            ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 48, 44));
+            fillRandom(src.get(), 61);
+            fillRandom(dst.get(), 62);
+            ImagePtr want = copyOf(dst.get());
+            ReportLog log;
+            zofWarpAffine(src.get(), want.get(), m, code);
+            int s[4];
+            double q[8], c[6];
+            ASSERT_TRUE(warpModelBounds(src.get(), s));
+            warpModelQuad(m, s, q);
+            int rows[8] = {};
+            modelSmooth(want.get(), q, warpModelInverse(s, q, c), rows);
+            zofWarpAffine(src.get(), dst.get(), m, code | ZOF_EDGE_SMOOTHING);
+            EXPECT_TRUE(log.reports().empty());
+            EXPECT_EQ(pixelBytes(dst.get()), pixelBytes(want.get())) << m[0] << " code " << code;
+        }
 }
 
 // A shear by 0.5 changes only pixels beside its two slanted edges.
