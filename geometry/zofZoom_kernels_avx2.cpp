@@ -138,20 +138,73 @@ __m256i pairsOf(const unsigned char *p, const int *o)
     return _mm256_set_m128i(hi, lo);
 }
 
+// Eight samples as int32 lanes, or 32F as floats.
+template <class T>
+struct LanesOf {
+    using Type = __m256i;
+};
+
+template <>
+struct LanesOf<float> {
+    using Type = __m256;
+};
+
+// Samples a window of the linear x pass holds: sixteen bytes of 8U or 16U
+// (a byte shuffle within each 128-bit half), thirty-two of 32F (a permute).
+template <class T>
+constexpr int windowSamples()
+{
+    return sizeof(T) == 1 ? 16 : 8;
+}
+
+// Nodes a and a + 1 of eight columns one sample apart from two windows
+// (columns 0 .. 3 from the one at base0, 4 .. 7 from the one at base4), `at`
+// the columns' a within their window (0 .. windowSamples - 2): integers as
+// int32 lanes, 32F as floats.
+template <class T, class V>
+void windowNodes(const unsigned char *p, ptrdiff_t base0, ptrdiff_t base4, __m256i at, V *a, V *b)
+{
+    if constexpr (isFloat<T>()) {
+        const float *f = reinterpret_cast<const float *>(p);
+        const __m256 w0 = _mm256_loadu_ps(f + base0), w4 = _mm256_loadu_ps(f + base4);
+        const __m256i next = _mm256_add_epi32(at, _mm256_set1_epi32(1));
+        *a = _mm256_blend_ps(_mm256_permutevar8x32_ps(w0, at), _mm256_permutevar8x32_ps(w4, at), 0xF0);
+        *b = _mm256_blend_ps(_mm256_permutevar8x32_ps(w0, next), _mm256_permutevar8x32_ps(w4, next), 0xF0);
+    } else {
+        const ptrdiff_t size = static_cast<ptrdiff_t>(sizeof(T));
+        const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + base4 * size),
+                                                   reinterpret_cast<const __m128i *>(p + base0 * size));
+        // The low byte (8U) or two (16U) of each lane from its node, the
+        // others zero.
+        __m256i pick;
+        if (sizeof(T) == 1) {
+            pick = _mm256_or_si256(at, _mm256_set1_epi32(static_cast<int>(0x80808000u)));
+        } else {
+            const __m256i twice = _mm256_add_epi32(at, at);
+            pick = _mm256_or_si256(_mm256_add_epi32(_mm256_or_si256(twice, _mm256_slli_epi32(twice, 8)),
+                                                    _mm256_set1_epi32(0x100)),
+                                   _mm256_set1_epi32(static_cast<int>(0x80800000u)));
+        }
+        *a = _mm256_shuffle_epi8(window, pick);
+        *b = _mm256_shuffle_epi8(window, _mm256_add_epi32(pick, _mm256_set1_epi32(sizeof(T) == 1 ? 1 : 0x202)));
+    }
+}
+
 // The linear x pass of one channel a pixel, eight columns a step, up to the
-// first step with a negative entry (both nodes on one column).  8U columns
-// one sample apart whose nodes lie within sixteen bytes of the first
-// column's of their half come from a sixteen-byte window by a byte shuffle,
-// the window moved down where it would pass `last`.
+// first step with a negative entry (both nodes on one column).  Columns one
+// sample apart whose nodes lie within a window from the first column's of
+// their half come from the window (moved down where it would pass `last`);
+// the rest are read node by node.
 template <class T>
 int linearRowOne(const void *row, int outW, int d, const int *colOffsets, const float *colFractions, float *out,
                  ptrdiff_t first, ptrdiff_t last)
 {
     const unsigned char *p = static_cast<const unsigned char *>(row);
-    const __m256i step = _mm256_set1_epi32(d);
-    const bool windows = sizeof(T) == 1 && d == 1 && last - first >= 15;
-    const ptrdiff_t lastWindow = last - 15;
+    const ptrdiff_t span = windowSamples<T>() - 1;
+    const bool windows = d == 1 && last - first >= span;
+    const ptrdiff_t lastWindow = last - span;
     const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i limit = _mm256_set1_epi32(static_cast<int>(span - 1));
     int j = 0;
     for (; j + 8 <= outW; j += 8) {
         const int *o = colOffsets + j;
@@ -159,55 +212,51 @@ int linearRowOne(const void *row, int outW, int d, const int *colOffsets, const 
         if (_mm256_movemask_ps(_mm256_castsi256_ps(left)))
             break;
         const __m256 t = _mm256_loadu_ps(colFractions + j);
-        if constexpr (isFloat<T>()) {
-            const float *f = reinterpret_cast<const float *>(p);
-            const __m256 a = _mm256_i32gather_ps(f, left, 4);
-            const __m256 b = _mm256_i32gather_ps(f, _mm256_add_epi32(left, step), 4);
-            const __m256d alo = lowHalf(a), ahi = highHalf(a);
-            storeLinear(out + j, alo, ahi, _mm256_sub_pd(lowHalf(b), alo), _mm256_sub_pd(highHalf(b), ahi), t);
-            continue;
-        }
-        __m256i a, b;
-        if (sizeof(T) == 2) {
-            // The word at a holds a and the sample after it, the word
-            // ending at b the sample before b and b.
-            const __m256i wa = gather<2>(p, left);
-            const __m256i wb = d == 1 ? wa : gather<2>(p, _mm256_sub_epi32(_mm256_add_epi32(left, step),
-                                                                        _mm256_set1_epi32(1)));
-            a = _mm256_and_si256(wa, _mm256_set1_epi32(0xFFFF));
-            b = _mm256_srli_epi32(wb, 16);
-        } else if (d != 1) {
-            a = _mm256_setr_epi32(p[o[0]], p[o[1]], p[o[2]], p[o[3]], p[o[4]], p[o[5]], p[o[6]], p[o[7]]);
-            b = _mm256_setr_epi32(p[o[0] + d], p[o[1] + d], p[o[2] + d], p[o[3] + d], p[o[4] + d], p[o[5] + d],
-                                  p[o[6] + d], p[o[7] + d]);
-        } else {
-            bool shuffled = false;
-            if (windows) {
-                const ptrdiff_t base0 = o[0] < lastWindow ? o[0] : lastWindow;
-                const ptrdiff_t base4 = o[4] < lastWindow ? o[4] : lastWindow;
-                const __m256i base = _mm256_min_epi32(_mm256_permutevar8x32_epi32(left, halves),
-                                                      _mm256_set1_epi32(static_cast<int>(lastWindow)));
-                // a at 0 .. 14 in its window (negative ones fail unsigned).
-                const __m256i at = _mm256_sub_epi32(left, base);
-                const __m256i limit = _mm256_set1_epi32(14);
-                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(at, limit), limit)) == -1) {
-                    const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(p + base4),
-                                                               reinterpret_cast<const __m128i *>(p + base0));
-                    // Byte 0 of each lane from its node, the others zero.
-                    const __m256i pick = _mm256_or_si256(at, _mm256_set1_epi32(static_cast<int>(0x80808000u)));
-                    a = _mm256_shuffle_epi8(window, pick);
-                    b = _mm256_shuffle_epi8(window, _mm256_add_epi32(pick, _mm256_set1_epi32(1)));
-                    shuffled = true;
-                }
+        typename LanesOf<T>::Type a, b;
+        bool read = false;
+        if (windows) {
+            const ptrdiff_t base0 = o[0] < lastWindow ? o[0] : lastWindow;
+            const ptrdiff_t base4 = o[4] < lastWindow ? o[4] : lastWindow;
+            const __m256i base = _mm256_min_epi32(_mm256_permutevar8x32_epi32(left, halves),
+                                                  _mm256_set1_epi32(static_cast<int>(lastWindow)));
+            // a at 0 .. span - 1 in its window (negative ones fail unsigned).
+            const __m256i at = _mm256_sub_epi32(left, base);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(at, limit), limit)) == -1) {
+                windowNodes<T>(p, base0, base4, at, &a, &b);
+                read = true;
             }
-            if (!shuffled) {
+        }
+        if (!read) {
+            if constexpr (isFloat<T>()) {
+                const float *f = reinterpret_cast<const float *>(p);
+                a = _mm256_setr_ps(f[o[0]], f[o[1]], f[o[2]], f[o[3]], f[o[4]], f[o[5]], f[o[6]], f[o[7]]);
+                b = _mm256_setr_ps(f[o[0] + d], f[o[1] + d], f[o[2] + d], f[o[3] + d], f[o[4] + d], f[o[5] + d],
+                                   f[o[6] + d], f[o[7] + d]);
+            } else if (sizeof(T) == 2) {
+                // The word at a holds a and the sample after it, the word
+                // ending at b the sample before b and b.
+                const __m256i wa = gather<2>(p, left);
+                const __m256i wb =
+                    d == 1 ? wa : gather<2>(p, _mm256_add_epi32(left, _mm256_set1_epi32(d - 1)));
+                a = _mm256_and_si256(wa, _mm256_set1_epi32(0xFFFF));
+                b = _mm256_srli_epi32(wb, 16);
+            } else if (d == 1) {
                 const __m256i ab = pairsOf(p, o);
                 a = _mm256_and_si256(ab, _mm256_set1_epi32(0xFF));
                 b = _mm256_srli_epi32(ab, 8);
+            } else {
+                a = _mm256_setr_epi32(p[o[0]], p[o[1]], p[o[2]], p[o[3]], p[o[4]], p[o[5]], p[o[6]], p[o[7]]);
+                b = _mm256_setr_epi32(p[o[0] + d], p[o[1] + d], p[o[2] + d], p[o[3] + d], p[o[4] + d],
+                                      p[o[5] + d], p[o[6] + d], p[o[7] + d]);
             }
         }
-        const __m256i diff = _mm256_sub_epi32(b, a);
-        storeLinear(out + j, lowHalf(a), highHalf(a), lowHalf(diff), highHalf(diff), t);
+        if constexpr (isFloat<T>()) {
+            const __m256d alo = lowHalf(a), ahi = highHalf(a);
+            storeLinear(out + j, alo, ahi, _mm256_sub_pd(lowHalf(b), alo), _mm256_sub_pd(highHalf(b), ahi), t);
+        } else {
+            const __m256i diff = _mm256_sub_epi32(b, a);
+            storeLinear(out + j, lowHalf(a), highHalf(a), lowHalf(diff), highHalf(diff), t);
+        }
     }
     return j;
 }
