@@ -69,8 +69,8 @@ void storeSample(void *base, ptrdiff_t index, int32_t value)
 }
 
 // How the three channels of a row lie: each in a run of its own (planes, a
-// step of 1), 8U pixels of exactly three samples in channel order (a step
-// of 3), or anything else, taken sample by sample.
+// step of 1), pixels of exactly three samples in channel order (a step of 3),
+// or anything else, taken sample by sample.
 enum Layout { kAny, kRuns, kPixels3 };
 
 template <class T>
@@ -79,8 +79,8 @@ Layout layoutOf(const void *c0, const void *c1, const void *c2, int step)
     if (step == 1)
         return kRuns;
     const unsigned char *p = static_cast<const unsigned char *>(c0);
-    if (sizeof(T) == 1 && step == 3 && static_cast<const unsigned char *>(c1) == p + 1 &&
-        static_cast<const unsigned char *>(c2) == p + 2)
+    if (step == 3 && static_cast<const unsigned char *>(c1) == p + sizeof(T) &&
+        static_cast<const unsigned char *>(c2) == p + 2 * sizeof(T))
         return kPixels3;
     return kAny;
 }
@@ -142,10 +142,55 @@ __m256i channelOf3(__m128i front, __m128i back, int c)
         _mm_or_si128(_mm_shuffle_epi8(front, bytes(kFront[c])), _mm_shuffle_epi8(back, bytes(kBack[c]))));
 }
 
+// Twenty-four 16U or 32S samples of three-sample pixels (sample 3k + c is
+// channel c of pixel k) in three vectors of eight int32 lanes, and the
+// channels: lane e % 8 of vector e / 8 holds sample e, and for each channel
+// those lanes are distinct, so two blends gather a channel's samples into
+// one vector and a permute puts them in order; storing, one permute of each
+// channel by the pixel of each lane and two blends by its channel.
+const int kChannelOrder[3][8] = {{0, 3, 6, 1, 4, 7, 2, 5}, {1, 4, 7, 2, 5, 0, 3, 6}, {2, 5, 0, 3, 6, 1, 4, 7}};
+const int kLanePixels[3][8] = {{0, 0, 0, 1, 1, 1, 2, 2}, {2, 3, 3, 3, 4, 4, 4, 5}, {5, 5, 6, 6, 6, 7, 7, 7}};
+
+__m256i lanes(const int *v) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)); }
+
+template <int kFirst, int kSecond>
+__m256i blend3(__m256i a, __m256i b, __m256i c)
+{
+    return _mm256_blend_epi32(_mm256_blend_epi32(a, b, kFirst), c, kSecond);
+}
+
+template <class T>
+__m256i wideSamples(const unsigned char *p, int k)
+{
+    if (sizeof(T) == 2)
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p) + k));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p) + k);
+}
+
+template <class T>
+Eight widePixels3(const unsigned char *p)
+{
+    const __m256i v0 = wideSamples<T>(p, 0), v1 = wideSamples<T>(p, 1), v2 = wideSamples<T>(p, 2);
+    return Eight{_mm256_permutevar8x32_epi32(blend3<0x92, 0x24>(v0, v1, v2), lanes(kChannelOrder[0])),
+                 _mm256_permutevar8x32_epi32(blend3<0x24, 0x49>(v0, v1, v2), lanes(kChannelOrder[1])),
+                 _mm256_permutevar8x32_epi32(blend3<0x49, 0x92>(v0, v1, v2), lanes(kChannelOrder[2]))};
+}
+
+// Vector k of the twenty-four samples of eight pixels' channels.
+template <int kFirst, int kSecond>
+__m256i pixelVector(const Eight &v, const int *pixels)
+{
+    const __m256i at = lanes(pixels);
+    return blend3<kFirst, kSecond>(_mm256_permutevar8x32_epi32(v.c0, at), _mm256_permutevar8x32_epi32(v.c1, at),
+                                   _mm256_permutevar8x32_epi32(v.c2, at));
+}
+
 // The three channels of eight pixels from pixel q on (`lanes` of them).
 template <class T>
 Eight loadPixels(const void *c0, const void *c1, const void *c2, int step, Layout layout, ptrdiff_t q, int lanes)
 {
+    if (sizeof(T) > 1 && lanes == 8 && layout == kPixels3)
+        return widePixels3<T>(static_cast<const unsigned char *>(c0) + 3 * q * static_cast<ptrdiff_t>(sizeof(T)));
     if (lanes == 8 && layout == kPixels3) {
         const unsigned char *p = static_cast<const unsigned char *>(c0) + 3 * q;
         const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -177,10 +222,27 @@ void storeRun(void *base, ptrdiff_t q, __m256i v)
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), narrowSamples(v, 1));
 }
 
+// Stores vector k of twenty-four 16U or 32S samples.
+template <class T>
+void storeWide(unsigned char *p, int k, __m256i v)
+{
+    if (sizeof(T) == 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p) + k, narrowSamples(v, 2));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p) + k, v);
+}
+
 // Stores the `lanes` first of eight pixels' three channels from pixel q on.
 template <class T>
 void storePixels(void *d0, void *d1, void *d2, int step, Layout layout, ptrdiff_t q, int lanes, const Eight &v)
 {
+    if (sizeof(T) > 1 && lanes == 8 && layout == kPixels3) {
+        unsigned char *p = static_cast<unsigned char *>(d0) + 3 * q * static_cast<ptrdiff_t>(sizeof(T));
+        storeWide<T>(p, 0, pixelVector<0x92, 0x24>(v, kLanePixels[0]));
+        storeWide<T>(p, 1, pixelVector<0x24, 0x49>(v, kLanePixels[1]));
+        storeWide<T>(p, 2, pixelVector<0x49, 0x92>(v, kLanePixels[2]));
+        return;
+    }
     if (lanes == 8 && layout == kPixels3) {
         const __m128i hl = _mm_unpacklo_epi64(narrowSamples(v.c0, 1), narrowSamples(v.c1, 1));
         const __m128i s = narrowSamples(v.c2, 1);
