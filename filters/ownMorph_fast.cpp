@@ -358,6 +358,26 @@ private:
 
 // ---- the walk ----------------------------------------------------------------
 
+bool pixelsOverlap(const ZofImage *a, const ZofImage *b)
+{
+    auto span = [](const ZofImage *image) {
+        const int64_t planes = image->dataOrder == ZOF_ORDER_PLANAR ? image->nChannels : 1;
+        return planes * image->height * static_cast<int64_t>(image->widthStep);
+    };
+    const uintptr_t a0 = reinterpret_cast<uintptr_t>(a->imageData);
+    const uintptr_t b0 = reinterpret_cast<uintptr_t>(b->imageData);
+    return a0 < b0 + static_cast<uintptr_t>(span(b)) && b0 < a0 + static_cast<uintptr_t>(span(a));
+}
+
+// In place: both copies over the same pixels, the same rectangle and the
+// same channels.
+bool samePixelsAndRectangle(const ZofImage *a, const ZofImage *b)
+{
+    return a->imageData == b->imageData && a->widthStep == b->widthStep && a->height == b->height &&
+           a->nChannels == b->nChannels && a->dataOrder == b->dataOrder && a->roi->offsetX == b->roi->offsetX &&
+           a->roi->offsetY == b->roi->offsetY && ownMorphFirstChannel(a) == ownMorphFirstChannel(b);
+}
+
 // One run of samples per pixel: the lanes of a pixel-order image, or one
 // channel (a plane, or a one-channel image).
 struct Group {
@@ -386,7 +406,7 @@ public:
         }
         // Source rows are read where they are unless the destination's
         // pixels may overlap them.
-        pointers_ = !overlaps(src, dst);
+        pointers_ = !pixelsOverlap(src, dst);
         frameSources();
     }
 
@@ -453,17 +473,6 @@ public:
     }
 
 private:
-    static bool overlaps(const ZofImage *a, const ZofImage *b)
-    {
-        auto span = [](const ZofImage *image) {
-            const int64_t planes = image->dataOrder == ZOF_ORDER_PLANAR ? image->nChannels : 1;
-            return planes * image->height * static_cast<int64_t>(image->widthStep);
-        };
-        const uintptr_t a0 = reinterpret_cast<uintptr_t>(a->imageData);
-        const uintptr_t b0 = reinterpret_cast<uintptr_t>(b->imageData);
-        return a0 < b0 + static_cast<uintptr_t>(span(b)) && b0 < a0 + static_cast<uintptr_t>(span(a));
-    }
-
     int channelOf(int lane) const { return g_.srcChannel + lane; }
 
     const unsigned char *srcSample(int64_t x, int64_t y, int lane) const
@@ -602,6 +611,13 @@ bool ownMorphFastApplies(const ZofImage *src, const ZofImage *dst)
     if (src->tileInfo || dst->tileInfo)
         return false;
     if (src->depth != ZOF_DEPTH_8U && src->depth != ZOF_DEPTH_16U)
+        return false;
+    // The passes read each source row once, at their own pace; the drivers
+    // read a row whenever a window takes it in (a frame row again for every
+    // window that reaches past the rectangle).  Where the destination
+    // overlaps the source otherwise than in place, a row written in between
+    // would be read before the write by one and after it by the other.
+    if (pixelsOverlap(src, dst) && !samePixelsAndRectangle(src, dst))
         return false;
     if (planeLike(src) && planeLike(dst))
         return true;

@@ -11,6 +11,9 @@
 #ifndef ZOF_FILTERS_ZOFCNV2D_H
 #define ZOF_FILTERS_ZOFCNV2D_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "TovakZofHU.h"
 
 // ---- records -----------------------------------------------------------
@@ -218,6 +221,53 @@ void ownBytesToBits(ZofImage *image, int x, int y, int count, const unsigned cha
 // does not qualify (nothing done), 0 done, 3 no memory (nothing written).
 int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dstPtr, int dstStep,
                        int width, int height, const ZofKernelSet *set);
+
+// What the exact rows store of a response: kind 0 the response shifted right
+// (by 0 without a shift), 1 its square, 2 its magnitude.
+enum { ZOF_EXACT_SHIFTED = 0, ZOF_EXACT_SQUARED = 1, ZOF_EXACT_MAGNITUDE = 2 };
+
+// One weight of the exact rows: where its samples lie from the window's
+// first sample (bytes of the source, or entries of the row of sums), its
+// value, and sixteen copies of the value's low 16 bits for the vector lanes.
+struct ZofExactTap {
+    uint16_t weight[16];
+    ptrdiff_t offset;
+    int value;
+};
+
+// The rows of one rectangle, ready for a row kernel.  Output sample i of row
+// y is the sum over the taps of value x sample (top + y * srcStep + offset
+// + i), modulo 2^16; a separable kernel's first nColumn taps (offsets: whole
+// rows) make the row of sums over span samples, and the rest (offsets:
+// entries) are applied along it.  The sum is read as int16 (isSigned) or
+// uint16 and finished by kind (a shift of at most 15 signed or 16 unsigned).
+struct ZofExactRows {
+    const unsigned char *top;
+    ptrdiff_t srcStep;
+    unsigned char *dst;
+    ptrdiff_t dstStep;
+    ptrdiff_t n;    // output samples a row
+    ptrdiff_t span; // source samples a row that the windows read
+    int height;
+    const ZofExactTap *taps;
+    int nTaps;
+    int separable;
+    int nColumn;
+    uint16_t *sums; // separable: span entries
+    int isSigned;
+    int kind;
+    int shift;
+};
+
+// The row kernels: SSE2 sixteen samples a step, and its AVX2 sibling
+// thirty-two, which gives the same bytes and runs only where the processor
+// and the system have AVX2.
+typedef void (*ZofExactRowsKernel)(const ZofExactRows *rows);
+void ownConvExactRowsSse2(const ZofExactRows *rows);
+void ownConvExactRowsAvx2(const ZofExactRows *rows);
+// ownConvExactRows8u with the given row kernel.
+int ownConvExactRows8uWith(ZofExactRowsKernel kernel, const void *srcPtr, int srcStep, int pixelStep,
+                           void *dstPtr, int dstStep, int width, int height, const ZofKernelSet *set);
 
 // ---- the driver ----------------------------------------------------------
 

@@ -11,7 +11,9 @@
 // kernels without negative weights whose responses lie in 0 .. 65535 as
 // unsigned.  A kernel that is the outer product of a column and a row of
 // integers (a binomial, a Sobel) is applied as a column pass into a row of
-// 16-bit sums and a row pass along it.
+// 16-bit sums and a row pass along it.  The row kernels here take sixteen
+// samples a step with SSE2; zofcnv2d_exact_avx2.cpp has their AVX2 sibling,
+// chosen once where the processor has it.
 #include "filters/zofcnv2d.h"
 
 #include <limits.h>
@@ -21,6 +23,7 @@
 
 #include <emmintrin.h>
 
+#include "core/owncpu.h"
 #include "core/ownmem.h"
 
 namespace {
@@ -28,27 +31,19 @@ namespace {
 // The largest tap count with a loop of its own.
 const int kUnrolledTaps = 5;
 
-// What the store makes of a response: kind 0 the response shifted right
-// (by 0 without a shift), 1 its square, 2 its magnitude.
-enum { kShifted = 0, kSquared = 1, kMagnitude = 2 };
-
-struct Finish {
-    bool isSigned; // lanes are int16, else uint16
-    int kind;
-    int shift;     // shiftRight AND 31, 0 without a shift
-};
+const int kShifted = ZOF_EXACT_SHIFTED, kSquared = ZOF_EXACT_SQUARED, kMagnitude = ZOF_EXACT_MAGNITUDE;
 
 // The stored byte of an exact response s.
-inline uint8_t finishOne(long long s, const Finish &f)
+inline uint8_t finishOne(long long s, const ZofExactRows &r)
 {
-    const long long v = f.kind == kSquared ? s * s : f.kind == kMagnitude ? (s < 0 ? -s : s) : s >> f.shift;
+    const long long v = r.kind == kSquared ? s * s : r.kind == kMagnitude ? (s < 0 ? -s : s) : s >> r.shift;
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 // The response from its low 16 bits.
-inline long long fromLanes(unsigned lanes, const Finish &f)
+inline long long fromLanes(unsigned lanes, const ZofExactRows &r)
 {
-    return f.isSigned ? static_cast<long long>(static_cast<int16_t>(lanes & 0xFFFFu))
+    return r.isSigned ? static_cast<long long>(static_cast<int16_t>(lanes & 0xFFFFu))
                       : static_cast<long long>(lanes & 0xFFFFu);
 }
 
@@ -99,16 +94,9 @@ inline __m128i finishLanes(__m128i lo, __m128i hi, __m128i count)
     return _mm_packus_epi16(lo, hi);
 }
 
-// One weight: where its samples lie from the window's first row (bytes of
-// the source, or entries of the row of sums) and its value.
-struct Tap {
-    __m128i weight; // eight copies of the weight's low 16 bits
-    ptrdiff_t offset;
-    int value;
-};
-
 inline __m128i loadBytes(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 inline __m128i loadLanes(const uint16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline __m128i weightOf(const ZofExactTap &t) { return loadLanes(t.weight); }
 
 // The taps of one pass in locals: the compiler keeps K of them in
 // registers (a store through a vector pointer could alias the tap records).
@@ -146,54 +134,41 @@ inline void sumLanes(const Local<K> &l, ptrdiff_t i, __m128i &lo, __m128i &hi)
 }
 
 // The same for any number of taps, read from the records.
-inline void sumBytesAny(const unsigned char *base, const Tap *taps, int count, ptrdiff_t i, __m128i &lo,
+inline void sumBytesAny(const unsigned char *base, const ZofExactTap *taps, int count, ptrdiff_t i, __m128i &lo,
                         __m128i &hi)
 {
     const __m128i zero = _mm_setzero_si128();
     lo = hi = zero;
     for (int t = 0; t < count; ++t) {
         const __m128i x = loadBytes(base + taps[t].offset + i);
-        lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), taps[t].weight));
-        hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), taps[t].weight));
+        const __m128i w = weightOf(taps[t]);
+        lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), w));
+        hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), w));
     }
 }
 
-inline void sumLanesAny(const uint16_t *base, const Tap *taps, int count, ptrdiff_t i, __m128i &lo, __m128i &hi)
+inline void sumLanesAny(const uint16_t *base, const ZofExactTap *taps, int count, ptrdiff_t i, __m128i &lo, __m128i &hi)
 {
     lo = hi = _mm_setzero_si128();
     for (int t = 0; t < count; ++t) {
-        lo = _mm_add_epi16(lo, _mm_mullo_epi16(loadLanes(base + taps[t].offset + i), taps[t].weight));
-        hi = _mm_add_epi16(hi, _mm_mullo_epi16(loadLanes(base + taps[t].offset + i + 8), taps[t].weight));
+        const __m128i w = weightOf(taps[t]);
+        lo = _mm_add_epi16(lo, _mm_mullo_epi16(loadLanes(base + taps[t].offset + i), w));
+        hi = _mm_add_epi16(hi, _mm_mullo_epi16(loadLanes(base + taps[t].offset + i + 8), w));
     }
 }
-
-struct Rows {
-    const unsigned char *top; // the first window row's first sample
-    ptrdiff_t srcStep;
-    unsigned char *dst;
-    ptrdiff_t dstStep;
-    ptrdiff_t n;    // output samples a row
-    ptrdiff_t span; // source samples a row that the windows read
-    int height;
-    const Tap *taps; // every weight (direct), or the column then the row
-    int nTaps;
-    int nColumn;     // separable: taps of the column, the rest the row's
-    uint16_t *sums;  // separable: the row of column sums
-    Finish f;
-};
 
 // Output row y with every weight applied where it lies (tap offsets are
 // bytes from the window's first sample, rows included).
 template <bool kSigned, int kKind, int K>
-void directRow(const Rows &r, int y)
+void directRow(const ZofExactRows &r, int y)
 {
-    const __m128i count = _mm_cvtsi32_si128(r.f.shift);
+    const __m128i count = _mm_cvtsi32_si128(r.shift);
     const unsigned char *window = r.top + y * r.srcStep;
     unsigned char *out = r.dst + y * r.dstStep;
     Local<K> l;
     for (int t = 0; t < K; ++t) {
         l.bytes[t] = window + r.taps[t].offset;
-        l.weight[t] = r.taps[t].weight;
+        l.weight[t] = weightOf(r.taps[t]);
     }
     const ptrdiff_t n = r.n;
     ptrdiff_t i = 0;
@@ -209,20 +184,20 @@ void directRow(const Rows &r, int y)
         long long s = 0;
         for (int t = 0; t < r.nTaps; ++t)
             s += static_cast<long long>(r.taps[t].value) * window[r.taps[t].offset + i];
-        out[i] = finishOne(s, r.f);
+        out[i] = finishOne(s, r);
     }
 }
 
 // The column of weights into the row of sums (tap offsets: rows in bytes).
 template <int K>
-void columnPass(const Rows &r, int y)
+void columnPass(const ZofExactRows &r, int y)
 {
     const unsigned char *window = r.top + y * r.srcStep;
     uint16_t *sums = r.sums;
     Local<K> l;
     for (int t = 0; t < K; ++t) {
         l.bytes[t] = window + r.taps[t].offset;
-        l.weight[t] = r.taps[t].weight;
+        l.weight[t] = weightOf(r.taps[t]);
     }
     const ptrdiff_t span = r.span;
     ptrdiff_t j = 0;
@@ -245,16 +220,16 @@ void columnPass(const Rows &r, int y)
 
 // The row of weights along the sums (tap offsets: entries).
 template <bool kSigned, int kKind, int K>
-void rowPass(const Rows &r, int y)
+void rowPass(const ZofExactRows &r, int y)
 {
-    const __m128i count = _mm_cvtsi32_si128(r.f.shift);
-    const Tap *taps = r.taps + r.nColumn;
+    const __m128i count = _mm_cvtsi32_si128(r.shift);
+    const ZofExactTap *taps = r.taps + r.nColumn;
     const int nRow = r.nTaps - r.nColumn;
     unsigned char *out = r.dst + y * r.dstStep;
     Local<K> l;
     for (int t = 0; t < K; ++t) {
         l.lanes[t] = r.sums + taps[t].offset;
-        l.weight[t] = taps[t].weight;
+        l.weight[t] = weightOf(taps[t]);
     }
     const ptrdiff_t n = r.n;
     ptrdiff_t i = 0;
@@ -270,11 +245,11 @@ void rowPass(const Rows &r, int y)
         unsigned s = 0;
         for (int t = 0; t < nRow; ++t)
             s += static_cast<unsigned>(taps[t].value) * r.sums[taps[t].offset + i];
-        out[i] = finishOne(fromLanes(s, r.f), r.f);
+        out[i] = finishOne(fromLanes(s, r), r);
     }
 }
 
-typedef void (*RowFn)(const Rows &, int);
+typedef void (*RowFn)(const ZofExactRows &, int);
 
 template <template <int> class Pick>
 RowFn byCount(int n)
@@ -307,10 +282,10 @@ struct Column {
 };
 
 template <bool kSigned, int kKind>
-void runRows(const Rows &r, bool separable)
+void runRows(const ZofExactRows &r)
 {
     using F = Finishing<kSigned, kKind>;
-    if (separable) {
+    if (r.separable) {
         const RowFn column = byCount<Column>(r.nColumn);
         const RowFn row = byCount<F::template Row>(r.nTaps - r.nColumn);
         for (int y = 0; y < r.height; ++y) {
@@ -325,12 +300,12 @@ void runRows(const Rows &r, bool separable)
 }
 
 template <bool kSigned>
-void runKind(const Rows &r, bool separable)
+void runKind(const ZofExactRows &r)
 {
-    switch (r.f.kind) {
-    case kSquared: runRows<kSigned, kSquared>(r, separable); break;
-    case kMagnitude: runRows<kSigned, kMagnitude>(r, separable); break;
-    default: runRows<kSigned, kShifted>(r, separable); break;
+    switch (r.kind) {
+    case kSquared: runRows<kSigned, kSquared>(r); break;
+    case kMagnitude: runRows<kSigned, kMagnitude>(r); break;
+    default: runRows<kSigned, kShifted>(r); break;
     }
 }
 
@@ -379,19 +354,36 @@ bool factor(const int *w, int nCols, int nRows, Factors *fac)
     return true;
 }
 
-Tap tapOf(ptrdiff_t offset, long long value)
+ZofExactTap tapOf(ptrdiff_t offset, long long value)
 {
-    Tap t;
+    ZofExactTap t;
     t.offset = offset;
     t.value = static_cast<int>(value);
-    t.weight = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(value & 0xFFFF)));
+    for (uint16_t &w : t.weight)
+        w = static_cast<uint16_t>(value & 0xFFFF);
     return t;
 }
 
 } // namespace
 
+void ownConvExactRowsSse2(const ZofExactRows *rows)
+{
+    if (rows->isSigned)
+        runKind<true>(*rows);
+    else
+        runKind<false>(*rows);
+}
+
 int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dstPtr, int dstStep, int width,
                        int height, const ZofKernelSet *set)
+{
+    static const ZofExactRowsKernel rows =
+        ownCpuLevel() == kZofCpuAvx2 ? ownConvExactRowsAvx2 : ownConvExactRowsSse2;
+    return ownConvExactRows8uWith(rows, srcPtr, srcStep, pixelStep, dstPtr, dstStep, width, height, set);
+}
+
+int ownConvExactRows8uWith(ZofExactRowsKernel kernel, const void *srcPtr, int srcStep, int pixelStep,
+                           void *dstPtr, int dstStep, int width, int height, const ZofKernelSet *set)
 {
     if (set->nKernels != 1)
         return -1;
@@ -412,28 +404,27 @@ int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dst
     // A kernel of zeros stores zeros whichever way; the float rows do it.
     if (nonZero == 0)
         return -1;
-    Finish f;
+    ZofExactRows r;
     if (255 * positive <= 32767 && 255 * negative <= 32767)
-        f.isSigned = true;
+        r.isSigned = 1;
     else if (negative == 0 && 255 * positive <= 65535)
-        f.isSigned = false;
+        r.isSigned = 0;
     else
         return -1;
     const bool shifted = k->shiftRight != 0;
-    f.kind = shifted ? kShifted
+    r.kind = shifted ? kShifted
              : set->combineMethod == ZOF_COMBINE_SUM_SQUARES       ? kSquared
              : set->combineMethod == ZOF_COMBINE_ROOT_SUM_SQUARES  ? kMagnitude
                                                                    : kShifted;
-    f.shift = shifted ? k->shiftRight & 31 : 0;
-    if (f.shift > (f.isSigned ? 15 : 16))
-        f.shift = f.isSigned ? 15 : 16;
+    r.shift = shifted ? k->shiftRight & 31 : 0;
+    if (r.shift > (r.isSigned ? 15 : 16))
+        r.shift = r.isSigned ? 15 : 16;
 
     // The windows' samples lie in one row of the source, so a span beyond
     // an int is no rectangle the driver makes.
     const long long span = (static_cast<long long>(width) + nCols - 1) * pixelStep;
     if (span > INT_MAX)
         return -1;
-    Rows r;
     r.srcStep = srcStep;
     r.top = static_cast<const unsigned char *>(srcPtr) - static_cast<ptrdiff_t>(k->anchorY) * srcStep -
             static_cast<ptrdiff_t>(k->anchorX) * pixelStep;
@@ -442,17 +433,16 @@ int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dst
     r.n = static_cast<ptrdiff_t>(width) * pixelStep;
     r.span = static_cast<ptrdiff_t>(span);
     r.height = height;
-    r.f = f;
 
     Factors fac = {};
     const bool separable = nRows > 1 && nCols > 1 && factor(k->values, nCols, nRows, &fac);
     const long long maxTaps = separable ? nRows + nCols : nonZero;
-    const long long tapBytes = maxTaps * static_cast<long long>(sizeof(Tap));
+    const long long tapBytes = maxTaps * static_cast<long long>(sizeof(ZofExactTap));
     const long long sumBytes = separable ? static_cast<long long>(r.span) * 2 : 0;
     auto *block = static_cast<unsigned char *>(ownAlignedAllocSize(tapBytes + sumBytes));
     if (!block)
         return ZOF_CONV_NO_MEMORY;
-    Tap *taps = reinterpret_cast<Tap *>(block);
+    ZofExactTap *taps = reinterpret_cast<ZofExactTap *>(block);
     int nTaps = 0;
     if (separable) {
         const long long pivot = k->values[static_cast<ptrdiff_t>(fac.r0) * nCols + fac.c0] / fac.g;
@@ -474,10 +464,8 @@ int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dst
     }
     r.taps = taps;
     r.nTaps = nTaps;
-    if (f.isSigned)
-        runKind<true>(r, separable);
-    else
-        runKind<false>(r, separable);
+    r.separable = separable;
+    kernel(&r);
     ownAlignedFree(block);
     return ZOF_CONV_DONE;
 }

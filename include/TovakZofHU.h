@@ -111,7 +111,10 @@
  *   released); -4 when memory or a source tile cannot be had (what was
  *   written before stays).  Images without a channel to filter (only an alpha
  *   channel) give 0 with nothing done, whatever the type.  The caller's
- *   floating-point control word is kept.
+ *   floating-point control word is kept; once the images have been filtered
+ *   (whatever the result) the floating-point exception flags are cleared,
+ *   while the calls that end before (refusals, a pending status, no channel,
+ *   the 1U copy) leave them as they were.
  *
  * == Morphology ==
  * zofErode, zofDilate, zofOpen and zofClose take 1U, 8U or 16U images of one
@@ -123,8 +126,9 @@
  * image are image pixels, outside it they come from the border mode of the
  * side concerned (corners follow the top or bottom side; modes are read AND 3;
  * a 1U constant sets the bit when not 0, 8U and 16U constants give their low
- * 8 or 16 bits; clamp and mirror give the nearest edge pixel).  Beyond the
- * frame the frame repeats, so pixels further out never matter.  The second
+ * 8 or 16 bits; clamp and mirror give the nearest edge pixel, periodic the
+ * pixel of the opposite edge).  Beyond the frame the frame repeats, so
+ * pixels further out never matter.  The second
  * stage of an opening or closing sees the first stage's results inside the
  * rectangle and the source's frame around it.  Results go to the
  * destination's rectangle from its own ROI origin, only where both images'

@@ -33,11 +33,14 @@ struct Copy {
         resize = reinterpret_cast<decltype(resize)>(get("zofResize"));
         toHls = reinterpret_cast<decltype(toHls)>(get("zofRGB2HLS"));
         toRgb = reinterpret_cast<decltype(toRgb)>(get("zofHLS2RGB"));
+        kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
+        dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
+        convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
     }
     bool ok() const
     {
         return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
-               resize && toHls && toRgb;
+               resize && toHls && toRgb && kernel && dropKernel && convolve;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -52,6 +55,9 @@ struct Copy {
     decltype(&zofResize) resize;
     decltype(&zofRGB2HLS) toHls;
     decltype(&zofHLS2RGB) toRgb;
+    decltype(&zofCreateConvKernel) kernel;
+    decltype(&zofDeleteConvKernel) dropKernel;
+    decltype(&zofConvolve2D) convolve;
 };
 
 struct Shape {
@@ -139,6 +145,27 @@ Shape relabelled(const Shape &s, const char *model, const char *sequence)
     return d;
 }
 
+std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
+{
+    std::vector<int> w;
+    for (int c : column)
+        for (int r : row)
+            w.push_back(c * r);
+    return w;
+}
+
+// zofConvolve2D with one kernel record of the copy's own.
+Call convCall(const std::string &name, const std::vector<Shape> &shapes, int size, std::vector<int> w, int shift,
+              int method)
+{
+    return {name, shapes, [=](const Copy &l, ZofImage *s, ZofImage *d) {
+                ZofConvKernel *k = l.kernel(size, size, size / 2, size / 2, w.data(), shift);
+                ASSERT_NE(k, nullptr);
+                l.convolve(s, d, &k, 1, method);
+                l.dropKernel(k);
+            }};
+}
+
 TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
 {
     const Copy fast(false), baseline(true);
@@ -185,6 +212,21 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
                          [](const Shape &s) { return relabelled(s, "RGB", "RGB"); }});
     calls.push_back(Call{"HLS to RGB", hls, [](const Copy &l, ZofImage *s, ZofImage *d) { l.toRgb(s, d); },
                          [](const Shape &s) { return relabelled(s, "RGB", "BGR"); }});
+    const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                     {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
+                                     {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};
+    const std::vector<int> b3 = {1, 2, 1}, b5 = {1, 4, 6, 4, 1}, d3 = {-1, 0, 1};
+    const std::vector<Call> convCalls = {
+        convCall("convolution 3x3 binomial", conv, 3, outerProduct(b3, b3), 4, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 binomial", conv, 5, outerProduct(b5, b5), 8, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel x", conv, 3, outerProduct(b3, d3), 0, ZOF_COMBINE_SUM),
+        convCall("convolution Sobel y magnitude", conv, 3, outerProduct(d3, b3), 0, ZOF_COMBINE_ROOT_SUM_SQUARES),
+        convCall("convolution sharpen", conv, 3, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 0, ZOF_COMBINE_SUM),
+        convCall("convolution 5x5 no product", conv, 5,
+                 {1, 0, -2, 0, 1, 3, 1, 0, -1, 2, 0, 4, -6, 4, 0, 2, -1, 0, 1, 3, 1, 0, -2, 0, 1}, 2,
+                 ZOF_COMBINE_SUM),
+    };
+    calls.insert(calls.end(), convCalls.begin(), convCalls.end());
     unsigned seed = 1;
     for (const Call &call : calls)
         for (const Shape &shape : call.shapes) {

@@ -12,11 +12,13 @@
 
 #include "filters/ownMorph.h"
 #include "filters/zofBlur.h"
+#include "filters/zofcnv2d.h"
 #include "owncpu.h"
 #include "platform/platform.h"
 #include "support/common/guard.h"
 #include "support/common/images.h"
 #include "support/common/pixels.h"
+#include "unit/conv_support.h"
 #include "zoferr.h"
 
 namespace {
@@ -117,6 +119,149 @@ TEST(CpuSiblings, BlurByteRowsAVX2GivesTheSSE2Bytes)
                     compared += !sse2.empty();
                 }
     EXPECT_GT(compared, 1000);
+}
+
+// ---- the convolution's exact rows --------------------------------------------
+
+// One integer kernel of the convolution, prepared as the driver prepares
+// it for 8U rows.
+struct ConvKernelCase {
+    const char *name;
+    int nCols, nRows, anchorX, anchorY;
+    std::vector<int> w;
+    int shift, method;
+};
+
+std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
+{
+    std::vector<int> w;
+    for (int c : column)
+        for (int r : row)
+            w.push_back(c * r);
+    return w;
+}
+
+// Every route of the exact rows: a column then a row pass (taps 1 to 5 and
+// more, in signed and unsigned lanes), and the direct route for kernels that
+// are no product, with each way of finishing a response.
+std::vector<ConvKernelCase> convKernelCases()
+{
+    const std::vector<int> b3 = {1, 2, 1}, b5 = {1, 4, 6, 4, 1}, d3 = {-1, 0, 1};
+    const std::vector<int> sharpen = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    const std::vector<int> mixed = {3, -1, 0, 2, -7, 5, 1, 0, -2, 4, 6, -3}; // 4x3, no product
+    return {
+        {"binomial 3x3, shift 4", 3, 3, 1, 1, outerProduct(b3, b3), 4, ZOF_COMBINE_SUM},
+        {"binomial 5x5, shift 8", 5, 5, 2, 2, outerProduct(b5, b5), 8, ZOF_COMBINE_SUM},
+        {"binomial 5x5 squared", 5, 5, 2, 2, outerProduct(b5, b5), 0, ZOF_COMBINE_SUM_SQUARES},
+        {"binomial 5x5, shift 16", 5, 5, 2, 2, outerProduct(b5, b5), 16, ZOF_COMBINE_SUM},
+        {"binomial 5x5, shift 17", 5, 5, 1, 3, outerProduct(b5, b5), 17, ZOF_COMBINE_SUM},
+        {"Sobel x", 3, 3, 1, 1, outerProduct(b3, d3), 0, ZOF_COMBINE_SUM},
+        {"Sobel x squared", 3, 3, 1, 1, outerProduct(b3, d3), 0, ZOF_COMBINE_SUM_SQUARES},
+        {"Sobel x magnitude", 3, 3, 1, 1, outerProduct(b3, d3), 0, ZOF_COMBINE_ROOT_SUM_SQUARES},
+        {"Sobel y, shift 1", 3, 3, 1, 1, outerProduct(d3, b3), 1, ZOF_COMBINE_SUM},
+        {"Sobel y, shift 31", 3, 3, 2, 0, outerProduct(d3, b3), -1, ZOF_COMBINE_SUM},
+        {"one tap of 3x3", 3, 3, 1, 1, outerProduct({0, 1, 0}, {0, 1, 0}), 0, ZOF_COMBINE_SUM},
+        {"4x2 product", 4, 2, 3, 1, outerProduct({2, -1}, {1, 3, -2, 1}), 2, ZOF_COMBINE_SUM},
+        {"7x7 product", 7, 7, 3, 3, outerProduct({1, 1, 2, 1, 1, 1, 1}, {1, -1, 1, 2, 1, 1, -1}), 3,
+         ZOF_COMBINE_SUM},
+        {"sharpen", 3, 3, 1, 1, sharpen, 0, ZOF_COMBINE_SUM},
+        {"sharpen magnitude", 3, 3, 1, 1, sharpen, 0, ZOF_COMBINE_ROOT_SUM_SQUARES},
+        {"4x3 no product", 4, 3, 1, 2, mixed, 2, ZOF_COMBINE_SUM},
+        {"4x3 no product squared", 4, 3, 0, 0, mixed, 0, ZOF_COMBINE_SUM_SQUARES},
+        {"2x2 no product", 2, 2, 1, 0, {1, 2, 3, -4}, 0, ZOF_COMBINE_SUM},
+        {"7x1 row", 7, 1, 3, 0, {1, -2, 3, 4, -5, 6, 7}, 1, ZOF_COMBINE_SUM},
+        {"1x5 column", 1, 5, 0, 4, {3, 1, -4, 1, 5}, 0, ZOF_COMBINE_SUM},
+        {"one weight", 1, 1, 0, 0, {3}, 0, ZOF_COMBINE_SUM},
+        {"unsigned 2x1 squared", 2, 1, 1, 0, {200, 57}, 0, ZOF_COMBINE_SUM_SQUARES},
+        {"unsigned 2x1 magnitude", 2, 1, 1, 0, {200, 57}, 0, ZOF_COMBINE_ROOT_SUM_SQUARES},
+        {"signed limit, shift 15", 2, 1, 0, 0, {128, -128}, 15, ZOF_COMBINE_SUM},
+    };
+}
+
+struct PreparedKernel {
+    KernelList kernels;
+    ZofKernelOps ops = {};
+    ZofKernelSet set = {};
+    explicit PreparedKernel(const ConvKernelCase &c)
+    {
+        kernels.add(c.nCols, c.nRows, c.anchorX, c.anchorY, c.w, c.shift);
+        set.kernels = kernels.data();
+        set.nKernels = 1;
+        set.combineMethod = c.method;
+        set.ops = &ops;
+        EXPECT_EQ(ownPrepareKernels(&set, 0, ZOF_DEPTH_8U), 0);
+    }
+    ~PreparedKernel() { ownReleaseKernelWeights(&set); }
+    PreparedKernel(const PreparedKernel &) = delete;
+    PreparedKernel &operator=(const PreparedKernel &) = delete;
+};
+
+// A width x height rectangle of pixels of `ps` samples: its source rows
+// (with the windows' margins) and destination rows, each row padded by an
+// odd number of bytes.
+struct ConvRects {
+    int ps, width, height;
+    ptrdiff_t srcStep, dstStep;
+    std::vector<unsigned char> src, dst;
+};
+
+ConvRects convRects(const ConvKernelCase &c, int ps, int width, unsigned seed)
+{
+    ConvRects r;
+    r.ps = ps;
+    r.width = width;
+    r.height = 2 + width % 3;
+    r.srcStep = static_cast<ptrdiff_t>(width + c.nCols - 1) * ps + 1 + 2 * (width % 4);
+    r.dstStep = static_cast<ptrdiff_t>(width) * ps + 3 + 2 * (width % 2);
+    std::mt19937 rng(seed);
+    r.src.resize(static_cast<size_t>(r.srcStep * (r.height + c.nRows - 1)));
+    for (unsigned char &b : r.src)
+        b = static_cast<unsigned char>(rng());
+    // Runs of the extremes, so that the largest responses of each sign occur.
+    for (size_t i = 0; i < r.src.size() / 3; ++i)
+        r.src[i] = (rng() & 1) ? 255 : 0;
+    r.dst.assign(static_cast<size_t>(r.dstStep * r.height), 0xA5);
+    return r;
+}
+
+// The destination bytes (padding included) after the exact rows with
+// `kernel`, or after the float rows for a null kernel.
+std::vector<unsigned char> runConvRows(ZofExactRowsKernel kernel, const PreparedKernel &k, ConvRects r)
+{
+    const ZofConvKernel *record = static_cast<const ZofConvKernel *>(k.set.kernels[0]);
+    const unsigned char *at = r.src.data() + record->anchorY * r.srcStep + record->anchorX * r.ps;
+    ZofKernelSet set = k.set;
+    const int srcStep = static_cast<int>(r.srcStep), dstStep = static_cast<int>(r.dstStep);
+    const int result = kernel ? ownConvExactRows8uWith(kernel, at, srcStep, r.ps, r.dst.data(), dstStep, r.width,
+                                                       r.height, &set)
+                              : ownConvAll8uPlain(at, srcStep, r.ps, r.dst.data(), dstStep, r.ps, 0, r.width,
+                                                  r.height, nullptr, &set);
+    EXPECT_EQ(result, 0);
+    return r.dst;
+}
+
+TEST(CpuSiblings, ConvExactRowsAVX2GivesTheSSE2AndFloatRowsBytes)
+{
+    if (!haveAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<int> widths;
+    for (int w = 1; w <= 67; ++w)
+        widths.push_back(w);
+    widths.push_back(100);
+    widths.push_back(255);
+    unsigned seed = 1;
+    for (const ConvKernelCase &c : convKernelCases()) {
+        const PreparedKernel k(c);
+        for (int ps = 1; ps <= 5; ++ps)
+            for (int width : widths) {
+                const ConvRects r = convRects(c, ps, width, seed++);
+                const std::vector<unsigned char> sse2 = runConvRows(ownConvExactRowsSse2, k, r);
+                const std::vector<unsigned char> avx2 = runConvRows(ownConvExactRowsAvx2, k, r);
+                ASSERT_EQ(avx2, sse2) << c.name << ", " << ps << " samples a pixel, width " << width;
+                ASSERT_EQ(sse2, runConvRows(nullptr, k, r))
+                    << c.name << ", " << ps << " samples a pixel, width " << width;
+            }
+    }
 }
 
 // ---- the morphology's row reductions ------------------------------------------

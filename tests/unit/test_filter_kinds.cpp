@@ -460,6 +460,25 @@ TEST(FilterKinds, FloatColourSumsRunInTheirOrder)
     EXPECT_EQ(chosen[2], -1.0f);
 }
 
+// Three colours whose least float sum belongs to the third only when a
+// pair's distance is rounded to single after each channel: the distance of
+// the first and third, 2^24 + 1 + 1, rounds to 2^24 that way and stays
+// 2^24 + 2 in one wider sum (or with channels 1 and 2 added first), which
+// ties the third with the second and picks the second.
+TEST(FilterKinds, FloatColourDistancesRoundAfterEachChannel)
+{
+    const float big = 16777216.0f;
+    const float colours[9] = {0, 0, 0, big + 2, 0, 0, big, 1, 1};
+    float sums[3], chosen[3];
+    ownColorMedianFloat(chosen, colours, sums, 3);
+    EXPECT_EQ(sums[0], 2 * big);
+    EXPECT_EQ(sums[1], big + 6);
+    EXPECT_EQ(sums[2], big + 4);
+    EXPECT_EQ(chosen[0], big);
+    EXPECT_EQ(chosen[1], 1.0f);
+    EXPECT_EQ(chosen[2], 1.0f);
+}
+
 TEST(FilterKinds, ColourMedianMatchesTheReference)
 {
     unsigned seed = 1700;

@@ -118,6 +118,102 @@ TEST(FixedFilter, PendingStatusIsReturnedAfterTheChecksWithNothingWritten)
               std::vector<Report>{fixedReport(ZOF_STS_BAD_ARGUMENT, "srcImage->nChannels!=dstImage->nChannels", 6935)});
 }
 
+TEST(FixedFilter, APendingStatusEndsTheCallAtTheStatusTest)
+{
+    // The status test comes before the test for no channel and before the
+    // 1U sharpen's copy: both return the pending status, nothing written.
+    ImagePtr alphaSrc = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
+    ImagePtr alphaDst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
+    ImagePtr bitSrc = makeBitImage(19, 4, [](int x, int y) { return (x + y) % 3 == 0; });
+    ImagePtr bitDst = makeImage(makeShape(ZOF_DEPTH_1U, 1, 19, 4));
+    ASSERT_TRUE(alphaSrc && alphaDst && bitSrc && bitDst);
+    fillSamples(alphaSrc.get(), 31);
+    fillSamples(alphaDst.get(), 32);
+    fillSamples(bitDst.get(), 33);
+    const struct {
+        const char *name;
+        ZofImage *src, *dst;
+        int type;
+    } cases[] = {
+        {"alpha only, type 0", alphaSrc.get(), alphaDst.get(), ZOF_FIXED_PREWITT_X},
+        {"alpha only, type 99", alphaSrc.get(), alphaDst.get(), 99},
+        {"1U sharpen", bitSrc.get(), bitDst.get(), ZOF_FIXED_SHARPEN_3X3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> before = pixelBytes(c.dst);
+        ReportLog log;
+        zofSetErrStatus(ZOF_STS_NO_MEMORY);
+        EXPECT_EQ(zofFixedFilter(c.src, c.dst, c.type), ZOF_STS_NO_MEMORY);
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(pixelBytes(c.dst), before);
+    }
+    // The channel check runs before the status test and reports; its status
+    // is then the one returned.
+    ImagePtr three = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5));
+    ImagePtr oneOfThree = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5));
+    ASSERT_TRUE(three && oneOfThree);
+    setRoi(oneOfThree.get(), 1, 0, 0, 6, 5);
+    const std::vector<unsigned char> before = pixelBytes(oneOfThree.get());
+    ReportLog log;
+    zofSetErrStatus(ZOF_STS_NO_MEMORY);
+    EXPECT_EQ(zofFixedFilter(three.get(), oneOfThree.get(), ZOF_FIXED_GAUSS_3X3), ZOF_STS_COI);
+    EXPECT_EQ(log.reports(), std::vector<Report>{fixedReport(
+                                 ZOF_STS_COI, "Number of interset channel input and output Image is not equal.", 6973)});
+    EXPECT_EQ(pixelBytes(oneOfThree.get()), before);
+}
+
+// A handler that records each report and then clears the thread's status,
+// as a host that chooses to go on may do.
+std::vector<Report> g_forgiven;
+
+int ZOF_STDCALL forgiveReport(int status, const char *func, const char *message, const char *module, int line)
+{
+    g_forgiven.push_back({status, func, message, module, line});
+    zofSetErrStatus(0);
+    return status;
+}
+
+TEST(FixedFilter, OnlyTheStatusTestEndsACallAfterTheChannelCheck)
+{
+    // The channel check reports and goes on; the status test after it ends
+    // the call.  A handler that clears the status lets the filter run (the
+    // destination's channel of interest from source channel 1), the unknown
+    // type returns the thread's status, and a hard check still its code.
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 9, 6));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 9, 6));
+    ImagePtr other = makeImage(makeShape(ZOF_DEPTH_8U, 3, 9, 6));
+    ImagePtr wide = makeImage(makeShape(ZOF_DEPTH_16U, 3, 9, 6));
+    ASSERT_TRUE(src && dst && other && wide);
+    fillSamples(src.get(), 41);
+    fillSamples(dst.get(), 42);
+    fillSamples(other.get(), 43);
+    setRoi(dst.get(), 1, 0, 0, 9, 6);
+    const std::vector<unsigned char> want = fixedFilterModel(src.get(), dst.get(), ZOF_FIXED_SOBEL_X);
+    ASSERT_NE(want, pixelBytes(dst.get()));
+    ReportLog log;
+    zofRedirectError(forgiveReport);
+
+    g_forgiven.clear();
+    EXPECT_EQ(zofFixedFilter(src.get(), dst.get(), ZOF_FIXED_SOBEL_X), 0);
+    EXPECT_EQ(g_forgiven, std::vector<Report>{fixedReport(
+                              ZOF_STS_COI, "Number of interset channel input and output Image is not equal.", 6973)});
+    EXPECT_EQ(pixelBytes(dst.get()), want);
+
+    const std::vector<unsigned char> before = pixelBytes(other.get());
+    g_forgiven.clear();
+    EXPECT_EQ(zofFixedFilter(src.get(), other.get(), 11), 0);
+    EXPECT_EQ(g_forgiven, std::vector<Report>{fixedReport(ZOF_STS_BAD_ARGUMENT, "Unknow filter.", 7043)});
+    EXPECT_EQ(pixelBytes(other.get()), before);
+
+    g_forgiven.clear();
+    EXPECT_EQ(zofFixedFilter(wide.get(), other.get(), ZOF_FIXED_SOBEL_X), ZOF_STS_DEPTH);
+    EXPECT_EQ(g_forgiven,
+              std::vector<Report>{fixedReport(ZOF_STS_BAD_ARGUMENT, "srcImage->depth!=dstImage->depth", 6933)});
+    EXPECT_EQ(pixelBytes(other.get()), before);
+    EXPECT_TRUE(log.reports().empty());
+}
+
 TEST(FixedFilter, ImagesWithOnlyAnAlphaChannelGiveZeroWhateverTheType)
 {
     ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5, ZOF_ORDER_INTERLEAVED, 1));
@@ -223,6 +319,32 @@ TEST(FixedFilter, HighPass3x3IsTheLaplacianByteForByte)
             EXPECT_EQ(zofFixedFilter(src.get(), eight.get(), ZOF_FIXED_HIPASS_3X3), 0);
             EXPECT_EQ(pixelBytes(four.get()), pixelBytes(eight.get()));
         }
+}
+
+TEST(FixedFilter, AlphaPassesReadTheSourceChannelOfEachPassNotItsCoi)
+{
+    // Two channels, the second the alpha channel: a source coi of 2 and no
+    // destination coi count one channel each; the one pass filters source
+    // channel 1 into destination channel 1, as without the source's coi.
+    unsigned seed = 950;
+    for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16S, ZOF_DEPTH_32F}) {
+        SCOPED_TRACE(depthName(depth));
+        ImagePtr src = makeImage(makeShape(depth, 2, 9, 6, ZOF_ORDER_INTERLEAVED, 2));
+        ImagePtr dst = makeImage(makeShape(depth, 2, 9, 6, ZOF_ORDER_INTERLEAVED, 2));
+        ASSERT_TRUE(src && dst);
+        fillSamples(src.get(), seed++, Samples::Integers);
+        fillSamples(dst.get(), seed++, Samples::Integers);
+        ImagePtr plain(zofCloneImage(dst.get()));
+        ASSERT_TRUE(plain);
+        {
+            ReportLog log;
+            EXPECT_EQ(zofFixedFilter(src.get(), plain.get(), ZOF_FIXED_SOBEL_Y), 0);
+            EXPECT_TRUE(log.reports().empty());
+        }
+        setRoi(src.get(), 2, 0, 0, 9, 6);
+        expectModel(src.get(), dst.get(), ZOF_FIXED_SOBEL_Y);
+        EXPECT_EQ(pixelBytes(dst.get()), pixelBytes(plain.get()));
+    }
 }
 
 // ---- spot values ---------------------------------------------------------------------
@@ -350,6 +472,50 @@ TEST(FixedFilter, TheHostsControlWordIsKept)
     EXPECT_EQ(zofFixedFilter(bits.get(), bitsOut.get(), ZOF_FIXED_SHARPEN_3X3), 0);
     EXPECT_EQ(platControlFp(0, 0) & kPlatMcwRc, static_cast<unsigned>(kPlatRcChop)) << "copied";
     platControlFp(entry, kPlatMcwRc);
+}
+
+// Raises the inexact flag, as a host's own arithmetic leaves it.
+void raiseInexact()
+{
+    volatile float third = 1.0f;
+    third = third / 3.0f;
+}
+
+TEST(FixedFilter, FilteringClearsTheExceptionFlagsAndTheEarlyPathsKeepThem)
+{
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_32F, 1, 8, 6));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_32F, 1, 8, 6));
+    ImagePtr alpha = makeImage(makeShape(ZOF_DEPTH_8U, 1, 8, 6, ZOF_ORDER_INTERLEAVED, 1));
+    ImagePtr alphaOut = makeImage(makeShape(ZOF_DEPTH_8U, 1, 8, 6, ZOF_ORDER_INTERLEAVED, 1));
+    ImagePtr bits = makeImage(makeShape(ZOF_DEPTH_1U, 1, 20, 4));
+    ImagePtr bitsOut = makeImage(makeShape(ZOF_DEPTH_1U, 1, 20, 4));
+    ASSERT_TRUE(src && dst && alpha && alphaOut && bits && bitsOut);
+    fillSamples(src.get(), 12, Samples::Small);
+    const struct {
+        const char *name;
+        ZofImage *src, *dst;
+        int type;
+        int result;
+        bool cleared;
+    } cases[] = {
+        {"filtered", src.get(), dst.get(), ZOF_FIXED_GAUSS_3X3, 0, true},
+        {"unknown type", src.get(), dst.get(), 11, ZOF_STS_BAD_ARGUMENT, false},
+        {"no channel", alpha.get(), alphaOut.get(), ZOF_FIXED_GAUSS_3X3, 0, false},
+        {"1U copy", bits.get(), bitsOut.get(), ZOF_FIXED_SHARPEN_3X3, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportLog log;
+        platClearFp();
+        raiseInexact();
+        const int result = zofFixedFilter(c.src, c.dst, c.type);
+        const unsigned flags = platClearFp();
+        EXPECT_EQ(result, c.result);
+        if (c.cleared)
+            EXPECT_EQ(flags, 0u);
+        else
+            EXPECT_NE(flags, 0u);
+    }
 }
 
 TEST(FixedFilter, SharpenOnOneBitImagesIsTheCopyWithItsReports)

@@ -573,6 +573,118 @@ TEST(FixedTiles, TheFloatHighPassRestartsItsSumsOnEveryDestinationTile)
     }
 }
 
+TEST(FixedTiles, PlaneOrderTilesHoldTheirPlanesOneTileHeightApart)
+{
+    // A tile of a plane-order image holds its planes one after another, each
+    // tileHeight rows of the tile's row step.
+    unsigned seed = 6500;
+    for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16S, ZOF_DEPTH_32F})
+        for (int type : {ZOF_FIXED_SOBEL_X, ZOF_FIXED_GAUSS_5X5})
+            for (int coi : {0, 2})
+                for (bool tiledSource : {false, true}) {
+                    SCOPED_TRACE(depthName(depth) + " type " + std::to_string(type) + " coi " + std::to_string(coi) +
+                                 (tiledSource ? " from tiles" : " from memory"));
+                    ImagePtr srcMemory = makeImage(makeShape(depth, 3, 21, 13, ZOF_ORDER_PLANAR));
+                    ImagePtr memory = makeImage(makeShape(depth, 3, 30, 18, ZOF_ORDER_PLANAR));
+                    ASSERT_TRUE(srcMemory && memory);
+                    fillSamples(srcMemory.get(), seed++, Samples::Integers);
+                    fillSamples(memory.get(), seed++, Samples::Integers);
+                    setBorders(srcMemory.get(), static_cast<int>(seed));
+                    setRoi(srcMemory.get(), coi, 1, 1, 20, 12);
+                    setRoi(memory.get(), coi, 5, 3, 18, 10);
+                    const std::vector<unsigned char> want = fixedFilterModel(srcMemory.get(), memory.get(), type);
+                    TiledImage source(srcMemory.get(), 8, 8);
+                    TiledImage tiled(memory.get(), 8, 8);
+                    ReportLog log;
+                    EXPECT_EQ(zofFixedFilter(tiledSource ? source.image() : srcMemory.get(), tiled.image(), type), 0);
+                    EXPECT_TRUE(log.reports().empty());
+                    // One walk over the tiles: the worker filters every plane of a piece.
+                    EXPECT_EQ(tiled.calls(), writeReleasePairs(0, 3, 0, 2));
+                    EXPECT_TRUE(tiled.faults().empty());
+                    EXPECT_EQ(tiled.held(), 0);
+                    EXPECT_EQ(pixelBytes(memory.get()), want);
+                }
+}
+
+TEST(FixedTiles, AlphaPassesWalkTheDestinationTilesOncePerChannel)
+{
+    // Each channel pass walks every tile of the region again; a tile not
+    // delivered in the second pass stops the call there.
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 4, 20, 10, ZOF_ORDER_INTERLEAVED, 4));
+    ImagePtr memory = makeImage(makeShape(ZOF_DEPTH_8U, 4, 20, 10, ZOF_ORDER_INTERLEAVED, 4));
+    ASSERT_TRUE(src && memory);
+    fillSamples(src.get(), 141);
+    fillSamples(memory.get(), 142);
+    setRoi(memory.get(), 0, 4, 2, 12, 6);
+    const std::vector<TileCall> walk = writeReleasePairs(0, 2, 0, 1);
+    std::vector<TileCall> three;
+    for (int pass = 0; pass < 3; ++pass)
+        three.insert(three.end(), walk.begin(), walk.end());
+    {
+        const std::vector<unsigned char> want = fixedFilterModel(src.get(), memory.get(), ZOF_FIXED_LAPLACE_3X3);
+        TiledImage tiled(memory.get(), 8, 8);
+        ReportLog log;
+        EXPECT_EQ(zofFixedFilter(src.get(), tiled.image(), ZOF_FIXED_LAPLACE_3X3), 0);
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(tiled.calls(), three);
+        EXPECT_EQ(pixelBytes(memory.get()), want);
+    }
+    TiledImage tiled(memory.get(), 8, 8);
+    tiled.failOnRequest(4);
+    ReportLog log;
+    EXPECT_EQ(zofFixedFilter(src.get(), tiled.image(), ZOF_FIXED_LAPLACE_3X3), ZOF_STS_FAILURE);
+    EXPECT_EQ(log.reports(), std::vector<Report>{fixedReport(ZOF_STS_FAILURE, "Error get tile to write", 7055)});
+    std::vector<TileCall> stopped(three.begin(), three.begin() + 6);
+    stopped.push_back({1, 0, ZOF_TILE_WRITE});
+    EXPECT_EQ(tiled.calls(), stopped);
+    EXPECT_EQ(tiled.held(), 0);
+}
+
+TEST(FixedMasks, TheFloatHighPassRestartsItsSumsOnEveryMaskedRow)
+{
+    // Under a mask the kernel runs once per row, so each row's box sums start
+    // afresh from its own five window rows: the unmasked model of each row
+    // alone, kept where the mask bit is set.
+    int telling = 0;
+    const struct {
+        unsigned depth;
+        Samples kind;
+    } cases[] = {{ZOF_DEPTH_32F, Samples::Spread}, {ZOF_DEPTH_32F, Samples::Floats}, {ZOF_DEPTH_32S, Samples::Bytes}};
+    unsigned seed = 5800;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(depthName(c.depth));
+        ImagePtr src = makeImage(makeShape(c.depth, 1, 26, 16));
+        ImagePtr dst = makeImage(makeShape(c.depth, 1, 24, 12));
+        ImagePtr mask = randomMask(24, 12, 1, 1, 20, 10, seed++);
+        ASSERT_TRUE(src && dst && mask);
+        fillSamples(src.get(), seed++, c.kind);
+        fillSamples(dst.get(), seed++, c.kind);
+        // Every window inside the source: one piece.
+        setRoi(src.get(), 0, 2, 2, 20, 10);
+        setRoi(dst.get(), 0, 1, 1, 20, 10);
+        std::vector<Piece> rows;
+        for (int y = 0; y < 10; ++y)
+            rows.push_back({0, y, 20, 1});
+        const std::vector<unsigned char> perRow = modelByPieces(src.get(), dst.get(), rows);
+        telling += perRow != fixedFilterModel(src.get(), dst.get(), ZOF_FIXED_HIPASS_5X5);
+        ImagePtr want(zofCloneImage(dst.get()));
+        ASSERT_TRUE(want);
+        ZofImage rowsView = *dst;
+        rowsView.imageData = const_cast<char *>(reinterpret_cast<const char *>(perRow.data()));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                if (getSample(mask.get(), 1 + x, 1 + y))
+                    setSample(want.get(), 1 + x, 1 + y, 0, getSample(&rowsView, 1 + x, 1 + y));
+        dst->mask = mask.get();
+        ReportLog log;
+        EXPECT_EQ(zofFixedFilter(src.get(), dst.get(), ZOF_FIXED_HIPASS_5X5), 0);
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(pixelBytes(dst.get()), pixelBytes(want.get()));
+        dst->mask = nullptr;
+    }
+    EXPECT_GE(telling, 2) << "cases where one piece would give other bits";
+}
+
 TEST(FixedTiles, AnUndeliveredDestinationTileStopsTheCall)
 {
     for (int n = 1; n <= 6; ++n) {

@@ -152,6 +152,63 @@ TEST(Morph, ChecksReportInOrderAndWriteNothing)
         }
 }
 
+TEST(Morph, ChecksRunInTheirOrder)
+{
+    // Each case fails its check and every later one it can: the report is
+    // the first failing check's alone.
+    ImagePtr s8 = makeImage(makeShape(ZOF_DEPTH_8S, 1, 6, 5));
+    ImagePtr a8 = makeImage(makeShape(ZOF_DEPTH_8U, 1, 6, 5));
+    ImagePtr planar16 = makeImage(makeShape(ZOF_DEPTH_16U, 3, 6, 5, ZOF_ORDER_PLANAR));
+    ImagePtr planarS8 = makeImage(makeShape(ZOF_DEPTH_8S, 3, 6, 5, ZOF_ORDER_PLANAR));
+    ImagePtr planar8 = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5, ZOF_ORDER_PLANAR));
+    ImagePtr three8 = makeImage(makeShape(ZOF_DEPTH_8U, 3, 6, 5));
+    ASSERT_TRUE(s8 && a8 && planar16 && planarS8 && planar8 && three8);
+    for (ZofImage *image : {planar16.get(), planarS8.get(), planar8.get(), three8.get()}) {
+        fillRandom(image, 3);
+        image->origin = ZOF_ORIGIN_BOTTOM_LEFT;
+    }
+    ZofImage broken = *a8;
+    broken.nChannels = 0;
+
+    struct Case {
+        const char *name;
+        ZofImage *src, *dst;
+        int n;
+        int status;
+        const char *message;
+        int line;
+    } cases[] = {
+        {"both null, no iterations", nullptr, nullptr, 0, ZOF_STS_NULL_HEADER, "Incorrect Image", 85},
+        {"both invalid", &broken, &broken, 0, ZOF_STS_CHANNELS, "Incorrect Image", 85},
+        {"destination invalid, 8S source, no iterations", s8.get(), &broken, 0, ZOF_STS_CHANNELS,
+         "Incorrect Image", 86},
+        {"no iterations, 8S source, all else different", s8.get(), planar16.get(), 0, ZOF_STS_BAD_ARGUMENT,
+         "Illegal number of iterations", 89},
+        {"8S source, all else different", s8.get(), planar16.get(), 1, ZOF_STS_BAD_ARGUMENT,
+         "Illegal image depth", 94},
+        {"8S destination, all else different", a8.get(), planarS8.get(), 1, ZOF_STS_BAD_ARGUMENT,
+         "SRC and DST depth are different", 101},
+        {"16U destination, all else different", a8.get(), planar16.get(), 1, ZOF_STS_BAD_ARGUMENT,
+         "SRC and DST depth are different", 101},
+        {"orders, origins and channels", a8.get(), planar8.get(), 1, ZOF_STS_BAD_ARGUMENT,
+         "SRC and DST order are different", 106},
+        {"origins and channels", a8.get(), three8.get(), 1, ZOF_STS_BAD_ARGUMENT,
+         "SRC and DST orign are different", 111},
+    };
+    for (MorphOp op : kOps)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(morphName(op)) + ": " + c.name);
+            ReportLog log;
+            ImagePtr before = c.dst && c.dst != &broken ? clone(c.dst) : nullptr;
+            morphCall(op, c.src, c.dst, c.n);
+            EXPECT_EQ(log.reports(), std::vector<Report>{morphReport(op, c.status, c.message, c.line)});
+            EXPECT_EQ(ownGetErrStatus(), c.status);
+            if (before) {
+                EXPECT_EQ(pixelBytes(c.dst), pixelBytes(before.get()));
+            }
+        }
+}
+
 TEST(Morph, AStatusPendingFromEarlierIsClearedOnEntry)
 {
     ImagePtr src = randomImage(makeShape(ZOF_DEPTH_8U, 1, 9, 7), 2);
@@ -399,6 +456,118 @@ TEST(Morph, IterationsBeyondTheRectangleGiveOneResult)
                 run(op, src.get(), out.get(), 5, kPaths[p]);
                 expectSamePixels(out.get(), model.get());
             }
+}
+
+TEST(Morph, RectanglesBeyondTheImageWriteNothing)
+{
+    // ROIs that lie beyond their image clip to nothing: nothing is written,
+    // nothing reported, the status (pending before the call) ends at 0.
+    struct Case {
+        const char *name;
+        int srcX, srcY, dstX, dstY;
+        bool masked;
+    } cases[] = {
+        {"source from its right edge", 13, 2, 2, 3, false},
+        {"source right of its image", 15, 2, 2, 3, true},
+        {"source below its image", 1, 12, 2, 3, true},
+        {"destination from its bottom edge", 1, 2, 2, 9, false},
+        {"destination right of its image", 1, 2, 14, 0, true},
+    };
+    for (const Case &c : cases)
+        for (MorphOp op : kOps)
+            for (int p = 0; p < 3; ++p) {
+                SCOPED_TRACE(std::string(c.name) + " " + morphName(op) + " by the " + kPathNames[p]);
+                ImagePtr src = randomImage(makeShape(ZOF_DEPTH_8U, 1, 13, 10), 31);
+                ImagePtr dst = randomImage(makeShape(ZOF_DEPTH_8U, 1, 11, 9), 32);
+                ImagePtr mask = makeBitImage(13, 10, [](int x, int) { return x % 2 == 0; });
+                ASSERT_TRUE(src && dst && mask);
+                setRoi(src.get(), 0, c.srcX, c.srcY, 4, 4);
+                setRoi(dst.get(), 0, c.dstX, c.dstY, 3, 3);
+                if (c.masked) {
+                    src->mask = mask.get();
+                    dst->mask = mask.get();
+                }
+                const std::vector<unsigned char> before = pixelBytes(dst.get());
+                ReportLog log;
+                zofSetErrStatus(ZOF_STS_BAD_ARGUMENT);
+                run(op, src.get(), dst.get(), 1, kPaths[p]);
+                src->mask = nullptr;
+                dst->mask = nullptr;
+                EXPECT_TRUE(log.reports().empty());
+                EXPECT_EQ(ownGetErrStatus(), 0);
+                EXPECT_EQ(pixelBytes(dst.get()), before);
+            }
+}
+
+TEST(Morph, NarrowAndClippedRectanglesMatchTheModel)
+{
+    // One pixel wide or high (every window sees the pixel and the frame on
+    // either side, repeated), and ROIs clipped by the image's right and
+    // bottom edges (the frame there comes from the border modes).
+    struct Rect {
+        int x, y, width, height;
+    } rects[] = {{5, 2, 1, 6}, {2, 4, 7, 1}, {0, 0, 1, 1}, {12, 9, 1, 1}, {9, 7, 10, 10}, {11, 0, 5, 4}};
+    unsigned seed = 600;
+    int variant = 0;
+    for (unsigned depth : {ZOF_DEPTH_1U, ZOF_DEPTH_8U, ZOF_DEPTH_16U})
+        for (const Rect &rect : rects)
+            for (MorphOp op : kOps)
+                for (int n : {1, 3}) {
+                    ImagePtr src = makeImage(makeShape(depth, 1, 13, 10));
+                    ImagePtr dst = makeImage(makeShape(depth, 1, 11, 9));
+                    ASSERT_TRUE(src && dst);
+                    fillFor(src.get(), op, seed++);
+                    fillRandom(dst.get(), seed++);
+                    setBorders(src.get(), variant++);
+                    setRoi(src.get(), 0, rect.x, rect.y, rect.width, rect.height);
+                    setRoi(dst.get(), 0, 1, 2, 10, 7);
+                    ImagePtr want = clone(dst.get());
+                    morphModel(op, src.get(), want.get(), n, always);
+                    for (int p = 0; p < 3; ++p) {
+                        SCOPED_TRACE(std::string(morphName(op)) + " " + std::to_string(depth) + "-bit n " +
+                                     std::to_string(n) + " at (" + std::to_string(rect.x) + ", " +
+                                     std::to_string(rect.y) + ") by the " + kPathNames[p]);
+                        ImagePtr out = clone(dst.get());
+                        ReportLog log;
+                        run(op, src.get(), out.get(), n, kPaths[p]);
+                        EXPECT_TRUE(log.reports().empty());
+                        expectSamePixels(out.get(), want.get());
+                    }
+                }
+}
+
+TEST(Morph, RectanglesOverlappingInOneImageGiveTheDriversResult)
+{
+    // Two headers over the same pixels with different ROIs: every path
+    // reads and writes the rows in the drivers' order, so the separable
+    // rows give the drivers' samples here too.
+    unsigned seed = 700;
+    for (int channels : {1, 3})
+        for (MorphOp op : kOps)
+            for (int n : {1, 2, 3})
+                for (int dy = -7; dy <= 7; ++dy)
+                    for (int dx : {-3, 0, 3}) {
+                        SCOPED_TRACE(std::string(morphName(op)) + " " + std::to_string(channels) + " channels n " +
+                                     std::to_string(n) + " destination moved by (" + std::to_string(dx) + ", " +
+                                     std::to_string(dy) + ")");
+                        ImagePtr images[3];
+                        for (ImagePtr &image : images) {
+                            image = randomImage(makeShape(ZOF_DEPTH_8U, channels, 30, 30), seed);
+                            ASSERT_TRUE(image);
+                            setRoi(image.get(), 0, 8, 10, 10, 8);
+                        }
+                        ++seed;
+                        ZofROI *moved = zofCreateROI(0, 8 + dx, 10 + dy, 10, 8);
+                        ASSERT_TRUE(moved);
+                        for (int p = 0; p < 3; ++p) {
+                            ZofImage dst = *images[p];
+                            dst.roi = moved;
+                            run(op, images[p].get(), &dst, n, kPaths[p]);
+                        }
+                        zofDeleteROI(moved);
+                        EXPECT_EQ(pixelBytes(images[0].get()), pixelBytes(images[2].get()));
+                        EXPECT_EQ(pixelBytes(images[1].get()), pixelBytes(images[2].get()));
+                    }
 }
 
 TEST(Morph, SixteenBitRowsOfAnyByteStep)

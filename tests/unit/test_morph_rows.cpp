@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -271,6 +272,87 @@ TEST(MorphKernels, OnlyElementsFromFirstChange)
                 m = std::max<int>(m, ring[row * stride + c]);
         EXPECT_EQ(out[a / 2 + i], m) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Element k of a kernel row: a bit (most significant first), a byte or an
+// unsigned 16-bit value.
+uint32_t elementOf(const unsigned char *row, int bits, int64_t k)
+{
+    if (bits == 1)
+        return (row[k >> 3] >> (7 - (k & 7))) & 1;
+    if (bits == 8)
+        return row[k];
+    uint16_t v;
+    memcpy(&v, row + 2 * k, 2);
+    return v;
+}
+
+TEST(MorphKernels, EveryKernelReducesItsSquareForEveryRowLength)
+{
+    // Against the a x a minimum or maximum worked out element by element;
+    // the scratch row starts with stale bytes, out is a separate row or the
+    // ring's first row; lengths cross every word and byte boundary.
+    struct Kernel {
+        const char *name;
+        ZofMorphKernel kernel;
+        int bits;
+        bool max;
+    } kernels[] = {
+        {"erode 1U", ownErodeRect1u, 1, false},   {"dilate 1U", ownDilateRect1u, 1, true},
+        {"erode 8U", ownErodeRect8u, 8, false},   {"dilate 8U", ownDilateRect8u, 8, true},
+        {"erode 16U", ownErodeRect16u, 16, false}, {"dilate 16U", ownDilateRect16u, 16, true},
+    };
+    std::mt19937 rng(11);
+    for (const Kernel &k : kernels)
+        for (int a : {3, 5, 7, 9})
+            for (int n = 1; n <= 70; ++n)
+                for (int variant = 0; variant < 3; ++variant) {
+                    // variant 0: out separate, first 0; 1: out separate,
+                    // first r; 2: out the ring's row 0, first 0.
+                    SCOPED_TRACE(std::string(k.name) + " a " + std::to_string(a) + " n " + std::to_string(n) +
+                                 " variant " + std::to_string(variant));
+                    const int r = a / 2, first = variant == 1 ? r : 0;
+                    const int64_t samples = n + a - 1;
+                    const int64_t bytes = k.bits == 1 ? (samples + 7) / 8 : samples * (k.bits / 8);
+                    const int stride = static_cast<int>((bytes + 7) / 8 * 8);
+                    std::vector<unsigned char> ring(static_cast<size_t>((a + 1) * stride));
+                    // 1U rows mostly set for the AND and mostly clear for the
+                    // OR, so that results differ.
+                    for (auto &b : ring) {
+                        if (k.bits != 1) {
+                            b = static_cast<unsigned char>(rng());
+                            continue;
+                        }
+                        unsigned char v = 0;
+                        for (int bit = 0; bit < 8; ++bit)
+                            v = static_cast<unsigned char>((v << 1) | ((rng() % 24 == 0) != !k.max ? 1 : 0));
+                        b = v;
+                    }
+                    for (int i = 0; i < stride; ++i)
+                        ring[static_cast<size_t>(a * stride + i)] = static_cast<unsigned char>(rng());
+                    const std::vector<unsigned char> original = ring;
+                    std::vector<unsigned char> separate(static_cast<size_t>(stride), 0x96);
+                    unsigned char *out = variant == 2 ? ring.data() : separate.data();
+                    const std::vector<unsigned char> outBefore(out, out + stride);
+                    k.kernel(a, ring.data(), stride, out, first, n);
+                    for (int64_t e = 0; e < (stride * 8) / k.bits; ++e) {
+                        uint32_t want = elementOf(outBefore.data(), k.bits, e);
+                        if (e >= first && e < first + n) {
+                            const int64_t i = e - first;
+                            want = elementOf(original.data(), k.bits, i);
+                            for (int row = 0; row < a; ++row)
+                                for (int64_t c = i; c < i + a; ++c) {
+                                    const uint32_t v = elementOf(original.data() + row * stride, k.bits, c);
+                                    want = k.max ? std::max(want, v) : std::min(want, v);
+                                }
+                        }
+                        ASSERT_EQ(elementOf(out, k.bits, e), want) << "element " << e;
+                    }
+                }
 }
 
 } // namespace

@@ -118,6 +118,200 @@ TEST(MorphTiles, EachRowIsStoredAsOnePiecePerTile)
     EXPECT_TRUE(dst.faults().empty());
 }
 
+// The requests of an in-place call on one tiled image (so the reads and the
+// writes are in one log), worked out from the row drivers' order: the rows
+// that fill the window, then per output row the row that enters it and the
+// store; the two-stage driver fills a window of a rows, runs r rows ahead
+// for its first stage, and then fetches row i + 2r + 1 before storing row
+// i.  Rows are clamped to the frame rows; a padded row is columns sx - r ..
+// sx + w + r - 1, read tile by tile, a clamped run left of the image taking
+// one request for its pixel; a masked store reads the row before writing
+// it.
+std::vector<TileCall> expectedRequests(MorphOp op, int sx, int sy, int w, int h, int r, int channels, bool masked,
+                                       int tw, int th)
+{
+    std::vector<TileCall> calls;
+    auto pieces = [&](int x0, int x1, int y, int mode) {
+        for (int tx = x0 / tw; tx <= x1 / tw; ++tx) {
+            calls.push_back({tx, y / th, mode});
+            calls.push_back({tx, y / th, ZOF_TILE_RELEASE});
+        }
+    };
+    auto fetch = [&](int y) {
+        y = std::min(std::max(y, sy - 1), sy + h);
+        const int x0 = sx - r, x1 = sx + w + r - 1;
+        if (x0 < 0) {
+            calls.push_back({0, y / th, ZOF_TILE_READ});
+            calls.push_back({0, y / th, ZOF_TILE_RELEASE});
+        }
+        pieces(std::max(x0, 0), x1, y, ZOF_TILE_READ);
+    };
+    auto store = [&](int y) {
+        if (masked)
+            pieces(sx, sx + w - 1, y, ZOF_TILE_READ);
+        pieces(sx, sx + w - 1, y, ZOF_TILE_WRITE);
+    };
+    const bool twoStages = op == MorphOp::Open || op == MorphOp::Close;
+    const int a = 2 * r + 1;
+    for (int c = 0; c < channels; ++c) {
+        if (!twoStages) {
+            for (int k = 0; k + 1 < a; ++k)
+                fetch(sy - r + k);
+            for (int i = 0; i < h; ++i) {
+                fetch(sy + i + r);
+                store(sy + i);
+            }
+            continue;
+        }
+        for (int t = -r; t <= r; ++t)
+            fetch(sy + t);
+        for (int j = 0; j < r; ++j)
+            fetch(sy + j + r + 1);
+        for (int i = 0; i < h; ++i) {
+            fetch(sy + i + 2 * r + 1);
+            store(sy + i);
+        }
+    }
+    return calls;
+}
+
+TEST(MorphTiles, RequestsFollowTheRowDriversOrder)
+{
+    struct Case {
+        const char *name;
+        int channels, order, x, y, w, h, n;
+        bool masked;
+        int tileWidth, tileHeight;
+    } cases[] = {
+        {"inside, n 1", 1, ZOF_ORDER_INTERLEAVED, 10, 9, 13, 7, 1, false, 8, 8},
+        {"inside, n 2, masked", 1, ZOF_ORDER_INTERLEAVED, 10, 9, 13, 7, 2, true, 8, 8},
+        {"inside, n 3, three channels", 3, ZOF_ORDER_INTERLEAVED, 11, 9, 12, 6, 3, false, 8, 8},
+        {"inside, n 2, two planes, masked", 2, ZOF_ORDER_PLANAR, 10, 10, 9, 5, 2, true, 16, 8},
+        {"at the left edge, clamped", 1, ZOF_ORDER_INTERLEAVED, 0, 9, 13, 7, 2, false, 8, 8},
+        {"at the left edge, clamped, tall tiles", 1, ZOF_ORDER_INTERLEAVED, 0, 14, 13, 7, 2, true, 8, 16},
+    };
+    for (const Case &c : cases)
+        for (MorphOp op : kOps) {
+            SCOPED_TRACE(std::string(c.name) + " " + morphName(op));
+            ImagePtr memory = randomImage(makeShape(ZOF_DEPTH_8U, c.channels, 40, 30, c.order), 41);
+            ImagePtr mask = makeBitImage(40, 30, [](int x, int y) { return (x + y) % 3 != 0; });
+            ASSERT_TRUE(memory && mask);
+            // The same call on the untiled image gives the pixels.
+            ImagePtr want = clone(memory.get());
+            setRoi(want.get(), 0, c.x, c.y, c.w, c.h);
+            zofSetBorderMode(want.get(), ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
+            if (c.masked)
+                want->mask = mask.get();
+            morphCall(op, want.get(), want.get(), c.n);
+            want->mask = nullptr;
+            TiledImage tiled(memory.get(), c.tileWidth, c.tileHeight);
+            ZofImage *image = tiled.image();
+            setRoi(image, 0, c.x, c.y, c.w, c.h);
+            zofSetBorderMode(image, ZOF_BORDER_CLAMP, ZOF_BORDER_SIDE_ALL, 0);
+            if (c.masked)
+                image->mask = mask.get();
+            ReportLog log;
+            morphCall(op, image, image, c.n);
+            image->mask = nullptr;
+            EXPECT_TRUE(log.reports().empty());
+            EXPECT_EQ(tiled.calls(),
+                      expectedRequests(op, c.x, c.y, c.w, c.h, c.n, c.channels, c.masked, c.tileWidth, c.tileHeight));
+            EXPECT_TRUE(tiled.faults().empty());
+            EXPECT_EQ(pixelBytes(memory.get()), pixelBytes(want.get()));
+            zofDeleteROI(image->roi);
+            image->roi = nullptr;
+        }
+}
+
+// What the tile callback is handed: the working copies, which carry the
+// caller's tile info, the common rectangle as their ROI and, on the
+// destination, the temporary mask.
+struct SeenImage {
+    const ZofImage *image;
+    ZofTileInfo *tileInfo;
+    int roiX, roiY, roiW, roiH, roiCoi;
+    const ZofImage *mask;
+    int maskW, maskH;
+    unsigned maskDepth;
+};
+std::vector<SeenImage> g_seenImages;
+ZofTileCallback g_fixtureCallback = nullptr;
+
+void ZOF_STDCALL recordImage(const ZofImage *image, int x, int y, int mode)
+{
+    const ZofROI *roi = image->roi;
+    const ZofImage *m = image->mask;
+    g_seenImages.push_back({image, image->tileInfo, roi ? roi->offsetX : -1, roi ? roi->offsetY : -1,
+                            roi ? roi->width : -1, roi ? roi->height : -1, roi ? roi->coi : -1, m,
+                            m ? m->width : -1, m ? m->height : -1, m ? m->depth : 0u});
+    g_fixtureCallback(image, x, y, mode);
+}
+
+TEST(MorphTiles, TheCallbackIsHandedTheWorkingCopies)
+{
+    ImagePtr srcMem = randomImage(makeShape(ZOF_DEPTH_16U, 3, 24, 20), 51);
+    ImagePtr dstMem = randomImage(makeShape(ZOF_DEPTH_16U, 3, 22, 18), 52);
+    ImagePtr srcMask = makeBitImage(30, 30, [](int x, int) { return x % 3 != 0; });
+    ImagePtr dstMask = makeBitImage(30, 30, [](int, int y) { return y % 2 == 0; });
+    ASSERT_TRUE(srcMem && dstMem && srcMask && dstMask);
+    setRoi(srcMask.get(), 0, 2, 3, 9, 6); // limits the rectangle to 9 x 6
+    TiledImage src(srcMem.get(), 8, 8);
+    TiledImage dst(dstMem.get(), 8, 8);
+    setRoi(src.image(), 2, 3, 4, 12, 10);
+    setRoi(dst.image(), 3, 5, 2, 11, 11);
+    src.image()->mask = srcMask.get();
+    dst.image()->mask = dstMask.get();
+    g_fixtureCallback = src.tileInfo()->callBack;
+    src.tileInfo()->callBack = recordImage;
+    dst.tileInfo()->callBack = recordImage;
+    const ZofImage srcBefore = *src.image(), dstBefore = *dst.image();
+    const ZofROI srcRoiBefore = *src.image()->roi, dstRoiBefore = *dst.image()->roi;
+    for (MorphOp op : kOps) {
+        SCOPED_TRACE(morphName(op));
+        g_seenImages.clear();
+        ReportLog log;
+        morphCall(op, src.image(), dst.image(), 1);
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(src.held() + dst.held(), 0);
+        EXPECT_TRUE(src.faults().empty());
+        EXPECT_TRUE(dst.faults().empty());
+        ASSERT_FALSE(g_seenImages.empty());
+        bool sawSource = false, sawDestination = false;
+        for (const SeenImage &seen : g_seenImages) {
+            EXPECT_NE(seen.image, src.image());
+            EXPECT_NE(seen.image, dst.image());
+            if (seen.tileInfo == src.tileInfo()) {
+                sawSource = true;
+                EXPECT_EQ(std::vector<int>({seen.roiCoi, seen.roiX, seen.roiY, seen.roiW, seen.roiH}),
+                          std::vector<int>({2, 3, 4, 9, 6}));
+                EXPECT_EQ(seen.mask, srcMask.get());
+            } else {
+                ASSERT_EQ(seen.tileInfo, dst.tileInfo());
+                sawDestination = true;
+                EXPECT_EQ(std::vector<int>({seen.roiCoi, seen.roiX, seen.roiY, seen.roiW, seen.roiH}),
+                          std::vector<int>({3, 5, 2, 9, 6}));
+                ASSERT_NE(seen.mask, nullptr);
+                EXPECT_NE(seen.mask, dstMask.get());
+                EXPECT_EQ(seen.maskW, 9);
+                EXPECT_EQ(seen.maskH, 6);
+                EXPECT_EQ(seen.maskDepth, ZOF_DEPTH_16U);
+            }
+        }
+        EXPECT_TRUE(sawSource && sawDestination);
+        // The caller's headers and ROIs are as they were.
+        EXPECT_EQ(memcmp(src.image(), &srcBefore, sizeof srcBefore), 0);
+        EXPECT_EQ(memcmp(dst.image(), &dstBefore, sizeof dstBefore), 0);
+        EXPECT_EQ(memcmp(src.image()->roi, &srcRoiBefore, sizeof srcRoiBefore), 0);
+        EXPECT_EQ(memcmp(dst.image()->roi, &dstRoiBefore, sizeof dstRoiBefore), 0);
+    }
+    src.image()->mask = nullptr;
+    dst.image()->mask = nullptr;
+    zofDeleteROI(src.image()->roi);
+    zofDeleteROI(dst.image()->roi);
+    src.image()->roi = nullptr;
+    dst.image()->roi = nullptr;
+}
+
 // ---- undelivered tiles ----------------------------------------------------------
 
 // The calls after the withheld request: its release, and nothing else.
@@ -200,6 +394,55 @@ TEST(MorphTiles, AnUndeliveredTileIsReportedOnceAndEndsTheWalk)
     }
 }
 
+TEST(MorphTiles, AnyUndeliveredRequestIsReportedOnceAndEndsTheWalk)
+{
+    // In place on one tiled image, so that the log holds every read and
+    // write in order: withholding any one request, in the rows that fill a
+    // window, in the first stage's lead-in or in the walk, gives one report
+    // of that request's kind, and the only call after it is its release.
+    for (MorphOp op : kOps)
+        for (bool masked : {false, true}) {
+            SCOPED_TRACE(std::string(morphName(op)) + (masked ? " masked" : ""));
+            ImagePtr memory = randomImage(makeShape(ZOF_DEPTH_8U, 1, 20, 20), 61);
+            ImagePtr mask = makeBitImage(20, 20, [](int x, int) { return x % 2 == 0; });
+            ASSERT_TRUE(memory && mask);
+            std::vector<TileCall> all;
+            {
+                ImagePtr copy = clone(memory.get());
+                TiledImage tiled(copy.get(), 8, 8);
+                if (masked)
+                    tiled.image()->mask = mask.get();
+                ReportLog log;
+                morphCall(op, tiled.image(), tiled.image(), 2);
+                EXPECT_TRUE(log.reports().empty());
+                all = tiled.calls();
+            }
+            std::vector<int> kinds;
+            for (const TileCall &call : all)
+                if (call.mode != ZOF_TILE_RELEASE)
+                    kinds.push_back(call.mode);
+            ASSERT_GT(kinds.size(), 40u);
+            for (size_t k = 1; k <= kinds.size(); ++k) {
+                SCOPED_TRACE("request " + std::to_string(k));
+                ImagePtr copy = clone(memory.get());
+                TiledImage tiled(copy.get(), 8, 8);
+                if (masked)
+                    tiled.image()->mask = mask.get();
+                tiled.failOnRequest(static_cast<int>(k));
+                ReportLog log;
+                morphCall(op, tiled.image(), tiled.image(), 2);
+                const bool read = kinds[k - 1] == ZOF_TILE_READ;
+                EXPECT_EQ(log.reports(), std::vector<Report>{morphReport(
+                                             op, ZOF_STS_FAILURE,
+                                             read ? "Error get tile to read" : "Error get tile to write",
+                                             read ? 142 : 143)});
+                EXPECT_EQ(ownGetErrStatus(), ZOF_STS_FAILURE);
+                EXPECT_EQ(tiled.held(), 0);
+                expectNothingAfter(tiled, static_cast<int>(k));
+            }
+        }
+}
+
 // ---- allocation failures -----------------------------------------------------
 
 struct SeamOff {
@@ -250,6 +493,7 @@ TEST(MorphSeam, EveryAllocationThatFailsIsReportedOnceAndWritesNothing)
             ownSeamFailNth(n);
             ownMorphOperate(morphName(c.op), static_cast<int>(c.op), src.get(), dst, 2, c.path);
             const long asked = ownSeamAllocations();
+            EXPECT_EQ(ownSeamBalance(), 0) << "allocation " << n;
             ownSeamFailNth(0);
             if (asked < n) { // nothing failed: done
                 EXPECT_TRUE(log.reports().empty());
