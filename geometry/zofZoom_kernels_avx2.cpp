@@ -56,6 +56,14 @@ int32_t load32(const unsigned char *p)
     return v;
 }
 
+// Sample `at` of a 32F row (rows need not be four-byte aligned).
+float loadFloat(const unsigned char *p, ptrdiff_t at)
+{
+    float v;
+    memcpy(&v, p + at * 4, sizeof v);
+    return v;
+}
+
 const int *ints(const unsigned char *p) { return reinterpret_cast<const int *>(p); }
 
 // Words of four bytes at p + lane x scale, gathered.
@@ -228,10 +236,10 @@ int linearRowOne(const void *row, int outW, int d, const int *colOffsets, const 
         }
         if (!read) {
             if constexpr (isFloat<T>()) {
-                const float *f = reinterpret_cast<const float *>(p);
-                a = _mm256_setr_ps(f[o[0]], f[o[1]], f[o[2]], f[o[3]], f[o[4]], f[o[5]], f[o[6]], f[o[7]]);
-                b = _mm256_setr_ps(f[o[0] + d], f[o[1] + d], f[o[2] + d], f[o[3] + d], f[o[4] + d], f[o[5] + d],
-                                   f[o[6] + d], f[o[7] + d]);
+                auto f = [&](ptrdiff_t at) { return loadFloat(p, at); };
+                a = _mm256_setr_ps(f(o[0]), f(o[1]), f(o[2]), f(o[3]), f(o[4]), f(o[5]), f(o[6]), f(o[7]));
+                b = _mm256_setr_ps(f(o[0] + d), f(o[1] + d), f(o[2] + d), f(o[3] + d), f(o[4] + d), f(o[5] + d),
+                                   f(o[6] + d), f(o[7] + d));
             } else if (sizeof(T) == 2) {
                 // The word at a holds a and the sample after it, the word
                 // ending at b the sample before b and b.
