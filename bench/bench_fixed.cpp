@@ -22,6 +22,7 @@ struct Format {
 };
 const Format k8u3{ZOF_DEPTH_8U, 3};
 const Format k8u1{ZOF_DEPTH_8U, 1};
+const Format k16u1{ZOF_DEPTH_16U, 1};
 const Format k32f1{ZOF_DEPTH_32F, 1};
 
 ZofImage *makeImage(const Format &f, int seed)
@@ -136,11 +137,16 @@ ZOF_FIXED_BENCH(gauss3x3_8u_c3, k8u3, ZOF_FIXED_GAUSS_3X3, false);
 ZOF_FIXED_BENCH(sobelx_8u_c3, k8u3, ZOF_FIXED_SOBEL_X, false);
 ZOF_FIXED_BENCH(laplace3x3_8u_c3, k8u3, ZOF_FIXED_LAPLACE_3X3, false);
 ZOF_FIXED_BENCH(gauss5x5_8u_c3, k8u3, ZOF_FIXED_GAUSS_5X5, false);
+ZOF_FIXED_BENCH(laplace5x5_8u_c3, k8u3, ZOF_FIXED_LAPLACE_5X5, false);
 ZOF_FIXED_BENCH(gauss3x3_masked_8u_c3, k8u3, ZOF_FIXED_GAUSS_3X3, true);
 BENCHMARK_CAPTURE(memcpyBench, fixed_8u_c1, k8u1)->UseManualTime()->Unit(benchmark::kMillisecond);
 ZOF_FIXED_BENCH(gauss3x3_8u_c1, k8u1, ZOF_FIXED_GAUSS_3X3, false);
 ZOF_FIXED_BENCH(sobelx_8u_c1, k8u1, ZOF_FIXED_SOBEL_X, false);
 ZOF_FIXED_BENCH(laplace3x3_8u_c1, k8u1, ZOF_FIXED_LAPLACE_3X3, false);
 ZOF_FIXED_BENCH(gauss5x5_8u_c1, k8u1, ZOF_FIXED_GAUSS_5X5, false);
+ZOF_FIXED_BENCH(laplace5x5_8u_c1, k8u1, ZOF_FIXED_LAPLACE_5X5, false);
+BENCHMARK_CAPTURE(memcpyBench, fixed_16u_c1, k16u1)->UseManualTime()->Unit(benchmark::kMillisecond);
+ZOF_FIXED_BENCH(gauss3x3_16u_c1, k16u1, ZOF_FIXED_GAUSS_3X3, false);
+ZOF_FIXED_BENCH(sobelx_16u_c1, k16u1, ZOF_FIXED_SOBEL_X, false);
 BENCHMARK_CAPTURE(memcpyBench, fixed_32f_c1, k32f1)->UseManualTime()->Unit(benchmark::kMillisecond);
 ZOF_FIXED_BENCH(gauss3x3_32f_c1, k32f1, ZOF_FIXED_GAUSS_3X3, false);

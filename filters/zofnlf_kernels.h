@@ -55,8 +55,8 @@ void ownGauss3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int r
                      void *scratch, int channelStep, int storeStep, int variant);
 void ownLaplace3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                        void *scratch, int channelStep, int storeStep, int variant);
-// The same four through the work rows everywhere, without the 8-bit vector
-// rows that the drivers above take where they apply: the same bytes, kept for
+// The same four through the work rows everywhere, without the vector rows
+// that the drivers above take where they apply: the same bytes, kept for
 // comparison.
 void ownDerivX3x3_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                            void *scratch, int channelStep, int storeStep, int variant);
@@ -91,6 +91,12 @@ void ownHipass5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int 
                       void *scratch, int channelStep, int storeStep, int depthIndex);
 void ownLaplace5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                        void *scratch, int channelStep, int storeStep, int depthIndex);
+// The same two through the work rows everywhere, without the vector rows
+// that the drivers above take where they apply: kept for comparison.
+void ownHipass5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                           void *scratch, int channelStep, int storeStep, int depthIndex);
+void ownLaplace5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                            void *scratch, int channelStep, int storeStep, int depthIndex);
 void ownHipass5x5_32s(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                       void *scratch, int channelStep, int storeStep);
 void ownHipass5x5_32f(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
@@ -104,6 +110,9 @@ void ownGauss5x5_32f(const void *src, void *dst, int srcStep, int dstStep, int r
 // 8U to 32S through float rows: bits and the conversion flags in and out.
 void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                      void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags);
+// The same through the float rows everywhere, kept for comparison.
+void ownGauss5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                          void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags);
 
 // 1U drivers (kernel arguments, then the weighting or the threshold before
 // any mask arguments).

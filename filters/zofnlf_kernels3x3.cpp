@@ -7,7 +7,7 @@
 #include "filters/zofnlf_frame.h"
 #include "filters/zofnlf_kernels.h"
 #include "filters/zofnlf_rows.h"
-#include "filters/zofnlf_vec8.h"
+#include "filters/zofnlf_vec.h"
 
 using zofnlf::FloatIo;
 using zofnlf::IntIo;
@@ -233,7 +233,8 @@ void ownLaplace3x3_IntPlain(const void *src, void *dst, int srcStep, int dstStep
 void ownDerivX3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                       void *scratch, int channelStep, int storeStep, int variant)
 {
-    if (!zofnlf::vec8DerivX(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, variant))
+    if (!ownFixedVec().derivX3x3(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
+                                  variant))
         ownDerivX3x3_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
                               variant);
 }
@@ -241,7 +242,8 @@ void ownDerivX3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int 
 void ownDerivY3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                       void *scratch, int channelStep, int storeStep, int variant)
 {
-    if (!zofnlf::vec8DerivY(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, variant))
+    if (!ownFixedVec().derivY3x3(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
+                                  variant))
         ownDerivY3x3_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
                               variant);
 }
@@ -249,7 +251,8 @@ void ownDerivY3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int 
 void ownGauss3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                      void *scratch, int channelStep, int storeStep, int variant)
 {
-    if (!zofnlf::vec8Gauss(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, variant))
+    if (!ownFixedVec().gauss3x3(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
+                                  variant))
         ownGauss3x3_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
                              variant);
 }
@@ -257,8 +260,8 @@ void ownGauss3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int r
 void ownLaplace3x3_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
                        void *scratch, int channelStep, int storeStep, int variant)
 {
-    if (!zofnlf::vec8Laplace(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
-                             variant))
+    if (!ownFixedVec().laplace3x3(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
+                                  variant))
         ownLaplace3x3_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
                                variant);
 }

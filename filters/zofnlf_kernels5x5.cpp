@@ -6,6 +6,7 @@
 #include "filters/zofnlf_frame.h"
 #include "filters/zofnlf_kernels.h"
 #include "filters/zofnlf_rows.h"
+#include "filters/zofnlf_vec.h"
 
 using zofnlf::FloatIo;
 using zofnlf::IntIo;
@@ -160,8 +161,8 @@ void tapsFloat(const FloatIo &io, int height, void *scratch, TapsOp taps)
 
 } // namespace
 
-void ownHipass5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
-                      void *scratch, int channelStep, int storeStep, int depthIndex)
+void ownHipass5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                           void *scratch, int channelStep, int storeStep, int depthIndex)
 {
     const IntIo io{RowFrame(src, dst, srcStep, dstStep, rowLength, channelStep, storeStep, 5),
                    ownWidenRowTable[depthIndex & 3], ownStoreRowSatTable[depthIndex & 3]};
@@ -172,8 +173,8 @@ void ownHipass5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int 
     zofnlf::runRing<int32_t, 5>(io, height, static_cast<int32_t *>(scratch), family);
 }
 
-void ownLaplace5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
-                       void *scratch, int channelStep, int storeStep, int depthIndex)
+void ownLaplace5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                            void *scratch, int channelStep, int storeStep, int depthIndex)
 {
     const IntIo io{RowFrame(src, dst, srcStep, dstStep, rowLength, channelStep, storeStep, 5),
                    ownWidenRowTable[depthIndex & 3], ownStoreRowSatTable[depthIndex & 3]};
@@ -182,6 +183,24 @@ void ownLaplace5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int
     family.c = channelStep;
     tapRows<int32_t>(family, scratch, io.f);
     zofnlf::runRing<int32_t, 5>(io, height, static_cast<int32_t *>(scratch), family);
+}
+
+void ownHipass5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                      void *scratch, int channelStep, int storeStep, int depthIndex)
+{
+    const ZofFixedVecRows vec = ownFixedVec().hipass5x5;
+    if (!vec || !vec(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, depthIndex))
+        ownHipass5x5_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
+                              depthIndex);
+}
+
+void ownLaplace5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                       void *scratch, int channelStep, int storeStep, int depthIndex)
+{
+    const ZofFixedVecRows vec = ownFixedVec().laplace5x5;
+    if (!vec || !vec(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, depthIndex))
+        ownLaplace5x5_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep,
+                               depthIndex);
 }
 
 void ownHipass5x5_32s(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
@@ -218,11 +237,22 @@ void ownGauss5x5_32f(const void *src, void *dst, int srcStep, int dstStep, int r
               ownGauss5Taps32f);
 }
 
-void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
-                     void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
+void ownGauss5x5_IntPlain(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                          void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
 {
     tapsFloat(floatIo(src, dst, srcStep, dstStep, rowLength, channelStep, storeStep, bits, inFlags, outFlags), height,
               scratch, bits <= 16 ? ownGauss5TapsExact : ownGauss5Taps32f);
+}
+
+void ownGauss5x5_Int(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height,
+                     void *scratch, int channelStep, int storeStep, int bits, int inFlags, int outFlags)
+{
+    // The vector rows take 8-bit and 16-bit samples by their depth index.
+    const ZofFixedVecRows vec = bits <= 16 ? ownFixedVec().gauss5x5 : nullptr;
+    const int depthIndex = (bits == 16 ? 2 : 0) + ((inFlags & 0x800) ? 0 : 1);
+    if (!vec || !vec(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, depthIndex))
+        ownGauss5x5_IntPlain(src, dst, srcStep, dstStep, rowLength, height, scratch, channelStep, storeStep, bits,
+                             inFlags, outFlags);
 }
 
 // ---- the named kernels -------------------------------------------------------------

@@ -8,14 +8,16 @@
 // rows (the two older rows' values are read back from it) and the output is
 // combined, divided and saturated in registers and stored as bytes.  Integer
 // sums are exact in any order, so the bytes are those of the work rows.
-#include "filters/zofnlf_vec8.h"
+// Each entry returns false, having done nothing, where it does not apply
+// (16-bit depths, a channel of interest, rows of fewer than 16 samples).
+#include "filters/zofnlf_vec.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <emmintrin.h>
 
-namespace zofnlf {
+#include "core/owncpu.h"
 
 namespace {
 
@@ -177,8 +179,6 @@ void run(const void *src, void *dst, int srcStep, int dstStep, int rowLength, in
         rows<F, false>(s, d, srcStep, dstStep, rowLength, channelStep, height, ring);
 }
 
-} // namespace
-
 bool vec8DerivX(const void *src, void *dst, int srcStep, int dstStep, int rowLength, int height, void *scratch,
                 int channelStep, int storeStep, int variant)
 {
@@ -224,4 +224,14 @@ bool vec8Laplace(const void *src, void *dst, int srcStep, int dstStep, int rowLe
     return true;
 }
 
-} // namespace zofnlf
+} // namespace
+
+const ZofFixedVecTable ownFixedVecSse2 = {vec8DerivX, vec8DerivY, vec8Gauss, vec8Laplace, nullptr, nullptr, nullptr};
+
+// A function-local constant: one initialisation, then a plain load.
+const ZofFixedVecTable &ownFixedVec()
+{
+    static const ZofFixedVecTable *const table =
+        ownCpuLevel() == kZofCpuAvx2 ? &ownFixedVecAvx2 : &ownFixedVecSse2;
+    return *table;
+}

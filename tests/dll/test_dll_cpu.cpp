@@ -36,11 +36,12 @@ struct Copy {
         kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
         dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
         convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
+        fixed = reinterpret_cast<decltype(fixed)>(get("zofFixedFilter"));
     }
     bool ok() const
     {
         return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
-               resize && toHls && toRgb && kernel && dropKernel && convolve;
+               resize && toHls && toRgb && kernel && dropKernel && convolve && fixed;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -58,6 +59,7 @@ struct Copy {
     decltype(&zofCreateConvKernel) kernel;
     decltype(&zofDeleteConvKernel) dropKernel;
     decltype(&zofConvolve2D) convolve;
+    decltype(&zofFixedFilter) fixed;
 };
 
 struct Shape {
@@ -177,6 +179,12 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
     const std::vector<Shape> morph = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                       {ZOF_DEPTH_16U, 1, 37, 21}, {ZOF_DEPTH_16U, 3, 23, 19},
                                       {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_16U, 3, 683, 12}};
+    std::vector<Shape> integers;
+    for (const unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_8S, ZOF_DEPTH_16U, ZOF_DEPTH_16S}) {
+        integers.push_back({depth, 1, 67, 21});
+        integers.push_back({depth, 3, 45, 17});
+        integers.push_back({depth, 1, 1023, 9});
+    }
     std::vector<Call> calls = {
         {"blur 3x3", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 3, 3, 1, 1); }},
         {"blur 5x5", bytes, [](const Copy &l, ZofImage *s, ZofImage *d) { l.blur(s, d, 5, 5, 2, 2); }},
@@ -227,11 +235,16 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
                  ZOF_COMBINE_SUM),
     };
     calls.insert(calls.end(), convCalls.begin(), convCalls.end());
+    for (int type = ZOF_FIXED_PREWITT_X; type <= ZOF_FIXED_SHARPEN_3X3; ++type)
+        calls.push_back({"fixed filter " + std::to_string(type), integers,
+                         [type](const Copy &l, ZofImage *s, ZofImage *d) { EXPECT_EQ(l.fixed(s, d, type), 0); }});
     unsigned seed = 1;
     for (const Call &call : calls)
         for (const Shape &shape : call.shapes) {
-            SCOPED_TRACE(call.name + ", depth " + std::to_string(shape.depth) + ", " + std::to_string(shape.channels) +
-                         " channels" + (shape.order == ZOF_ORDER_PLANAR ? " in planes, " : ", ") +
+            const std::string depth = std::to_string(shape.depth & ~ZOF_DEPTH_SIGN) +
+                                      ((shape.depth & ZOF_DEPTH_SIGN) ? "S" : shape.depth == ZOF_DEPTH_32F ? "F" : "U");
+            SCOPED_TRACE(call.name + ", " + depth + ", " + std::to_string(shape.channels) + " channels" +
+                         (shape.order == ZOF_ORDER_PLANAR ? " in planes, " : ", ") +
                          std::to_string(shape.width) + " x " + std::to_string(shape.height));
             const Shape dstShape = call.dstShape ? call.dstShape(shape) : shape;
             const std::vector<unsigned char> want = run(baseline, shape, dstShape, seed, call.op);
