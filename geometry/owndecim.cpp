@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/owncpu.h"
 #include "core/ownmem.h"
 #include "core/ownsample.h"
 #include "core/zoferr.h"
@@ -379,11 +380,14 @@ SuperLines superLines(const Args &a, const SuperGeom &g)
     return l;
 }
 
-// The two passes, bands of destination rows at a time.
+// The two passes, bands of destination rows at a time; the first through
+// `lines`.
 template <class T>
 void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const ColumnCell *cells, int nCells,
-                 float *slots, int band, double R)
+                 float *slots, int band, double R, const ZofSuperLineKernels &lines)
 {
+    const int depth = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : 2;
+    const ZofSuperLineKernel addLine = lines.add[depth], assignLine = lines.assign[depth];
     const long long S = sizeof(T), span = l.span;
     const size_t slotBytes = static_cast<size_t>(span) * sizeof(float);
     const long long outStep = a.dstPixelStep * S;
@@ -412,7 +416,7 @@ void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const C
                 // closes line i, the rest opens line i + 1.
                 if (r != g.r0) {
                     const double f = V - truncd(V);
-                    addRow<T>(slots + (i - b0) * span, row, 1, span, f);
+                    addLine(slots + (i - b0) * span, row, span, f);
                     if (++i == g.outH) {
                         finished = true;
                         break;
@@ -420,9 +424,9 @@ void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const C
                     w = 1.0 - f;
                 }
                 V += a.yScale;
-                assignRow<T>(slots + (i - b0) * span, row, 1, span, w);
+                assignLine(slots + (i - b0) * span, row, span, w);
             } else {
-                addRow<T>(slots + (i - b0) * span, row, 1, span, 1.0);
+                addLine(slots + (i - b0) * span, row, span, 1.0);
                 if (W >= V) {
                     V += a.yScale;
                     if (++i == g.outH)
@@ -559,13 +563,13 @@ void columnSums(uint32_t *__restrict sums, const unsigned char *__restrict row, 
 // source rows (sums starting at column j0's cell): the sums of xs columns.
 // XS: the scale when it is known here (0: w.xs).
 template <class T, int XS>
-void cellMeans(const uint32_t *__restrict sums, unsigned char *__restrict out, int j0, int outW, const Whole &w,
-               int Ps, int Pd, int lanes, double R)
+void cellMeans(const uint32_t *__restrict sums, unsigned char *__restrict out, int j0, const ZofWholeCells &w)
 {
     const int xs = XS > 0 ? XS : w.xs;
+    const int Ps = w.srcPixelStep, Pd = w.dstPixelStep, lanes = w.lanes;
     if (lanes == 1 && Ps == 1 && Pd == 1 && w.shift >= 0) {
         const uint32_t half = (1u << w.shift) >> 1;
-        for (int j = j0; j < outW; ++j) {
+        for (int j = j0; j < w.outW; ++j) {
             const uint32_t *cell = sums + static_cast<long long>(j - j0) * xs;
             uint32_t s = 0;
             for (int dx = 0; dx < xs; ++dx)
@@ -574,59 +578,129 @@ void cellMeans(const uint32_t *__restrict sums, unsigned char *__restrict out, i
         }
         return;
     }
-    for (int j = j0; j < outW; ++j) {
+    for (int j = j0; j < w.outW; ++j) {
         const uint32_t *cell = sums + static_cast<long long>(j - j0) * xs * Ps;
         for (int c = 0; c < lanes; ++c) {
             uint32_t s = 0;
             for (int dx = 0; dx < xs; ++dx)
                 s += cell[static_cast<long long>(dx) * Ps + c];
-            ownStore<T>(out, static_cast<long long>(j) * Pd + c, wholeMean<T>(s, R, w.shift));
+            ownStore<T>(out, static_cast<long long>(j) * Pd + c, wholeMean<T>(s, w.R, w.shift));
         }
     }
 }
 
-// Whole scales, integer samples: per destination row the column sums of its
-// ys source rows, then the sums of xs of them.  sums holds `span` words.
+// Per destination row the column sums of its ys source rows, then the sums
+// of xs of them.
 template <class T>
-void wholePasses(const Args &a, const SuperGeom &g, const Whole &w, uint32_t *sums, long long span, double R)
+void wholeCells(const ZofWholeCells &w)
 {
     const long long S = sizeof(T);
-    const int Ps = a.srcPixelStep, Pd = a.dstPixelStep;
-    const int groups = w.pixels ? 1 : g.nCh;
-    const int lanes = w.pixels ? g.nCh : 1;
-    const bool vector2x2 = sizeof(T) == 1 && w.xs == 2 && w.ys == 2 && lanes == Ps && lanes == Pd &&
+    const int Ps = w.srcPixelStep, lanes = w.lanes;
+    const long long span = (static_cast<long long>(w.outW) * w.xs - 1) * Ps + lanes;
+    const bool vector2x2 = sizeof(T) == 1 && w.xs == 2 && w.ys == 2 && lanes == Ps && lanes == w.dstPixelStep &&
                            (lanes == 1 || lanes == 3);
-    for (int grp = 0; grp < groups; ++grp) {
-        const unsigned char *src =
-            a.src + grp * a.srcChanStep + static_cast<long long>(g.c0) * Ps * S;
-        unsigned char *dst = a.dst + grp * a.dstChanStep;
-        for (int i = 0; i < g.outH; ++i) {
-            const long long r = g.r0 + static_cast<long long>(i) * w.ys;
-            unsigned char *out = dst + i * a.dstRowStep;
-            int j0 = 0;
-            if (vector2x2) {
-                const unsigned char *ra = src + r * a.srcRowStep, *rb = ra + a.srcRowStep;
-                j0 = lanes == 1 ? wholeRows2x2(ra, rb, out, g.outW) : wholeRows2x2Of3(ra, rb, out, g.outW);
-                if (j0 == g.outW)
-                    continue;
-            }
-            const long long first = static_cast<long long>(j0) * w.xs * Ps;
-            const long long n = span - first;
-            for (int dy = 0; dy < w.ys; ++dy)
-                columnSums<T>(sums, src + (r + dy) * a.srcRowStep + first * S, n, dy == 0);
-            switch (w.xs) {
-            case 1: cellMeans<T, 1>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
-            case 2: cellMeans<T, 2>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
-            case 3: cellMeans<T, 3>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
-            case 4: cellMeans<T, 4>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
-            default: cellMeans<T, 0>(sums, out, j0, g.outW, w, Ps, Pd, lanes, R); break;
-            }
+    for (int i = 0; i < w.outH; ++i) {
+        const unsigned char *rows = w.src + static_cast<long long>(i) * w.ys * w.srcRowStep;
+        unsigned char *out = w.dst + i * w.dstRowStep;
+        int j0 = 0;
+        if (vector2x2) {
+            const unsigned char *rb = rows + w.srcRowStep;
+            j0 = lanes == 1 ? wholeRows2x2(rows, rb, out, w.outW) : wholeRows2x2Of3(rows, rb, out, w.outW);
+            if (j0 == w.outW)
+                continue;
+        }
+        const long long first = static_cast<long long>(j0) * w.xs * Ps;
+        const long long n = span - first;
+        for (int dy = 0; dy < w.ys; ++dy)
+            columnSums<T>(w.sums, rows + dy * w.srcRowStep + first * S, n, dy == 0);
+        switch (w.xs) {
+        case 1: cellMeans<T, 1>(w.sums, out, j0, w); break;
+        case 2: cellMeans<T, 2>(w.sums, out, j0, w); break;
+        case 3: cellMeans<T, 3>(w.sums, out, j0, w); break;
+        case 4: cellMeans<T, 4>(w.sums, out, j0, w); break;
+        default: cellMeans<T, 0>(w.sums, out, j0, w); break;
         }
     }
 }
 
 template <class T>
-int superSample(const Args &a, bool allowWhole)
+void addLine(float *line, const unsigned char *row, long long n, double weight)
+{
+    addRow<T>(line, row, 1, n, weight);
+}
+template <class T>
+void assignLine(float *line, const unsigned char *row, long long n, double weight)
+{
+    assignRow<T>(line, row, 1, n, weight);
+}
+
+// The rows that this process runs.
+const ZofSuperLineKernels &chosenLines()
+{
+    static const ZofSuperLineKernels *const lines =
+        ownCpuLevel() == kZofCpuAvx2 ? &ownSuperLinesAvx2 : &ownSuperLinesSse2;
+    return *lines;
+}
+
+template <class T>
+ZofWholeCellsKernel chosenWholeCells();
+template <>
+ZofWholeCellsKernel chosenWholeCells<uint8_t>()
+{
+    static const ZofWholeCellsKernel rows =
+        ownCpuLevel() == kZofCpuAvx2 ? ownDecimateWhole8uAvx2 : ownDecimateWhole8uSse2;
+    return rows;
+}
+template <>
+ZofWholeCellsKernel chosenWholeCells<uint16_t>()
+{
+    static const ZofWholeCellsKernel rows =
+        ownCpuLevel() == kZofCpuAvx2 ? ownDecimateWhole16uAvx2 : ownDecimateWhole16uSse2;
+    return rows;
+}
+
+// Whole scales, integer samples, through `rows` one group of channels at a
+// time.
+template <class T>
+int superWholeScales(const Args &a, const SuperGeom &g, Whole &w, ZofWholeCellsKernel rows)
+{
+    const long long S = sizeof(T);
+    w.pixels = a.srcChanStep == S && a.dstChanStep == S;
+    const int lanes = w.pixels ? g.nCh : 1;
+    const int groups = w.pixels ? 1 : g.nCh;
+    // The samples of one row that the cells cover, from column c0 on.
+    const long long span = (static_cast<long long>(g.outW) * w.xs - 1) * a.srcPixelStep + lanes;
+    uint32_t *sums = static_cast<uint32_t *>(ownAlignedAllocSize(span * 4));
+    if (!sums)
+        return noBuffer(a, g, SuperTraits<T>::kLine);
+    ZofWholeCells cells{};
+    cells.srcRowStep = a.srcRowStep;
+    cells.dstRowStep = a.dstRowStep;
+    cells.outW = g.outW;
+    cells.outH = g.outH;
+    cells.xs = w.xs;
+    cells.ys = w.ys;
+    cells.srcPixelStep = a.srcPixelStep;
+    cells.dstPixelStep = a.dstPixelStep;
+    cells.lanes = lanes;
+    cells.shift = w.shift;
+    cells.R = 1.0 / (static_cast<double>(a.xScale) * a.yScale);
+    cells.sums = sums;
+    for (int grp = 0; grp < groups; ++grp) {
+        cells.src = a.src + grp * a.srcChanStep + static_cast<long long>(g.r0) * a.srcRowStep +
+                    static_cast<long long>(g.c0) * a.srcPixelStep * S;
+        cells.dst = a.dst + grp * a.dstChanStep;
+        rows(&cells);
+    }
+    ownAlignedFree(sums);
+    advancePositions(a, g);
+    return 1;
+}
+
+// wholeRows: the rows for whole scales, or null for the float passes alone;
+// lines: the first pass's rows.
+template <class T>
+int superSample(const Args &a, ZofWholeCellsKernel wholeRows, const ZofSuperLineKernels &lines)
 {
     const SuperGeom g = superGeom(a);
     if (g.empty) {
@@ -636,20 +710,8 @@ int superSample(const Args &a, bool allowWhole)
     const double R = 1.0 / (static_cast<double>(a.xScale) * a.yScale);
     if constexpr (SuperTraits<T>::kInteger) {
         Whole w{};
-        if (allowWhole && wholeScales(a, g, SuperTraits<T>::kMax, &w)) {
-            const long long S = sizeof(T);
-            w.pixels = a.srcChanStep == S && a.dstChanStep == S;
-            const long long lanes = w.pixels ? g.nCh : 1;
-            // The samples of one row that the cells cover, from column c0 on.
-            const long long span = (static_cast<long long>(g.outW) * w.xs - 1) * a.srcPixelStep + lanes;
-            uint32_t *sums = static_cast<uint32_t *>(ownAlignedAllocSize(span * 4));
-            if (!sums)
-                return noBuffer(a, g, SuperTraits<T>::kLine);
-            wholePasses<T>(a, g, w, sums, span, R);
-            ownAlignedFree(sums);
-            advancePositions(a, g);
-            return 1;
-        }
+        if (wholeRows && wholeScales(a, g, SuperTraits<T>::kMax, &w))
+            return superWholeScales<T>(a, g, w, wholeRows);
     }
     const SuperLines l = superLines<T>(a, g);
     long long band = kBandFloats / l.span;
@@ -665,7 +727,7 @@ int superSample(const Args &a, bool allowWhole)
         return noBuffer(a, g, SuperTraits<T>::kLine);
     ColumnCell *cells = reinterpret_cast<ColumnCell *>(block + lineBytes);
     const int nCells = columnCells(a, g, cells);
-    superPasses<T>(a, g, l, cells, nCells, reinterpret_cast<float *>(block), static_cast<int>(band), R);
+    superPasses<T>(a, g, l, cells, nCells, reinterpret_cast<float *>(block), static_cast<int>(band), R, lines);
     ownAlignedFree(block);
     advancePositions(a, g);
     return 1;
@@ -930,24 +992,65 @@ ZOF_DECIMATE_INSTANCE(ownDecimateNearest8u, nearest<uint8_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateNearest16u, nearest<uint16_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateNearest32f, nearest<float>)
 
+void ownDecimateWhole8uSse2(const ZofWholeCells *cells) { wholeCells<uint8_t>(*cells); }
+void ownDecimateWhole16uSse2(const ZofWholeCells *cells) { wholeCells<uint16_t>(*cells); }
+
+const ZofSuperLineKernels ownSuperLinesSse2 = {
+    {addLine<uint8_t>, addLine<uint16_t>, addLine<float>},
+    {assignLine<uint8_t>, assignLine<uint16_t>, assignLine<float>},
+};
+
 namespace {
 template <class T>
-int superWhole(const Args &a)
+ZofWholeCellsKernel wholeSse2()
 {
-    return superSample<T>(a, true);
+    if constexpr (!SuperTraits<T>::kInteger)
+        return nullptr;
+    return sizeof(T) == 1 ? ownDecimateWhole8uSse2 : ownDecimateWhole16uSse2;
+}
+template <class T>
+ZofWholeCellsKernel wholeAvx2()
+{
+    if constexpr (!SuperTraits<T>::kInteger)
+        return nullptr;
+    return sizeof(T) == 1 ? ownDecimateWhole8uAvx2 : ownDecimateWhole16uAvx2;
+}
+template <class T>
+int superChosen(const Args &a)
+{
+    if constexpr (SuperTraits<T>::kInteger)
+        return superSample<T>(a, chosenWholeCells<T>(), chosenLines());
+    else
+        return superSample<T>(a, nullptr, chosenLines());
 }
 template <class T>
 int superPlain(const Args &a)
 {
-    return superSample<T>(a, false);
+    return superSample<T>(a, nullptr, ownSuperLinesSse2);
+}
+template <class T>
+int superSse2(const Args &a)
+{
+    return superSample<T>(a, wholeSse2<T>(), ownSuperLinesSse2);
+}
+template <class T>
+int superAvx2(const Args &a)
+{
+    return superSample<T>(a, wholeAvx2<T>(), ownSuperLinesAvx2);
 }
 } // namespace
 
-ZOF_DECIMATE_INSTANCE(ownDecimateSuper8u, superWhole<uint8_t>)
-ZOF_DECIMATE_INSTANCE(ownDecimateSuper16u, superWhole<uint16_t>)
-ZOF_DECIMATE_INSTANCE(ownDecimateSuper32f, superWhole<float>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper8u, superChosen<uint8_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper16u, superChosen<uint16_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper32f, superChosen<float>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper8uPlain, superPlain<uint8_t>)
 ZOF_DECIMATE_INSTANCE(ownDecimateSuper16uPlain, superPlain<uint16_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper8uSse2, superSse2<uint8_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper16uSse2, superSse2<uint16_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper32fSse2, superSse2<float>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper8uAvx2, superAvx2<uint8_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper16uAvx2, superAvx2<uint16_t>)
+ZOF_DECIMATE_INSTANCE(ownDecimateSuper32fAvx2, superAvx2<float>)
 
 #define ZOF_INTERPOLATING(mode, cubic)                                                                   \
     ZOF_DECIMATE_INSTANCE(ownDecimate##mode##X8u, (alongX<uint8_t, cubic>))                              \

@@ -5,6 +5,8 @@
 #ifndef ZOF_GEOMETRY_OWNDECIM_H
 #define ZOF_GEOMETRY_OWNDECIM_H
 
+#include <stdint.h>
+
 // The common kernel form.  Rows and planes are addressed in bytes, so that a
 // host's row step need not be a multiple of the sample size; pixels are
 // counted in samples (elements) within a row, bits for 1U.
@@ -64,6 +66,62 @@ ZOF_DECIMATE_KERNEL(ownDecimateSuper32f);
 // whole scales.
 ZOF_DECIMATE_KERNEL(ownDecimateSuper8uPlain);
 ZOF_DECIMATE_KERNEL(ownDecimateSuper16uPlain);
+// ownDecimateSuper8u / 16u / 32f with the SSE2 or the AVX2 rows below,
+// whatever this process chose; the AVX2 ones run only where the processor
+// and the system have AVX2.
+ZOF_DECIMATE_KERNEL(ownDecimateSuper8uSse2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper16uSse2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper32fSse2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper8uAvx2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper16uAvx2);
+ZOF_DECIMATE_KERNEL(ownDecimateSuper32fAvx2);
+
+// ---- super-sampling rows of the float passes -----------------------------
+
+// The first pass over n samples of one source row, each in double
+// precision stored in single: line[k] = line[k] + weight x sample k (add),
+// or weight x sample k (assign).  Per depth: 8U, 16U, 32F.  The SSE2 loops
+// take two samples a step, the AVX2 ones four; the same floats.
+typedef void (*ZofSuperLineKernel)(float *line, const unsigned char *row, long long n, double weight);
+struct ZofSuperLineKernels {
+    ZofSuperLineKernel add[3], assign[3];
+};
+extern const ZofSuperLineKernels ownSuperLinesSse2, ownSuperLinesAvx2;
+
+// ---- super-sampling rows for whole scales -------------------------------
+
+// One group of channels of a piece whose cells are xs x ys whole pixels
+// inside the source, with every cell's sum below 2^24.  Destination sample
+// (i, j, c), c < lanes, at dst + i * dstRowStep + (j * dstPixelStep + c) * S
+// is the mean of source samples
+//   src + (i * ys + dy) * srcRowStep + ((j * xs + dx) * srcPixelStep + c) * S
+// over dy < ys, dx < xs: (sum + area / 2) >> shift when the area is 2^shift,
+// else trunc(sum x R + 0.5) in double precision, which is what the float
+// passes give for these cells.
+struct ZofWholeCells {
+    const unsigned char *src;
+    long long srcRowStep;
+    unsigned char *dst;
+    long long dstRowStep;
+    int outW, outH;
+    int xs, ys;
+    int srcPixelStep, dstPixelStep; // in samples
+    int lanes;                      // neighbouring channels taken together
+    int shift;                      // log2 of the area, or -1
+    double R;                       // 1 / area
+    // Work words: (outW x xs - 1) x srcPixelStep + lanes of them.
+    uint32_t *sums;
+};
+
+typedef void (*ZofWholeCellsKernel)(const ZofWholeCells *cells);
+// SSE2: 2 x 2 cells of 8U pixels of 1 or 3 samples in vector rows, the
+// rest by column sums in integers.  AVX2: 2 x 2 cells of 8U and 16U pixels
+// of 1 to 4 samples in vector rows, other cells by vector column sums and
+// gathered cell sums; the same samples.
+void ownDecimateWhole8uSse2(const ZofWholeCells *cells);
+void ownDecimateWhole16uSse2(const ZofWholeCells *cells);
+void ownDecimateWhole8uAvx2(const ZofWholeCells *cells);
+void ownDecimateWhole16uAvx2(const ZofWholeCells *cells);
 
 // Linear and cubic interpolation along x only (X), y only (Y) or both.
 ZOF_DECIMATE_KERNEL(ownDecimateLinearX8u);

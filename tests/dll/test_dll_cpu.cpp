@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TovakZofHU.h"
@@ -220,6 +221,15 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
                          [](const Shape &s) { return relabelled(s, "RGB", "RGB"); }});
     calls.push_back(Call{"HLS to RGB", hls, [](const Copy &l, ZofImage *s, ZofImage *d) { l.toRgb(s, d); },
                          [](const Shape &s) { return relabelled(s, "RGB", "BGR"); }});
+    // Super-sampling: 2 x 2 cells (vector rows, 8U and 16U), 3 x 3 (whole
+    // cells; 32F through the float passes) and 2:5 (the float passes).
+    const std::vector<Shape> reduced = {{ZOF_DEPTH_8U, 1, 67, 41},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                        {ZOF_DEPTH_8U, 4, 17, 70},  {ZOF_DEPTH_16U, 1, 37, 21},
+                                        {ZOF_DEPTH_16U, 3, 23, 19}, {ZOF_DEPTH_32F, 1, 29, 19},
+                                        {ZOF_DEPTH_8U, 3, 683, 12}};
+    for (const auto &ratio : {std::pair<int, int>{1, 2}, {1, 3}, {2, 5}})
+        calls.push_back(resizeCall("super " + std::to_string(ratio.first) + ":" + std::to_string(ratio.second),
+                                   reduced, ratio.first, ratio.second, ZOF_INTER_SUPER));
     const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                      {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
                                      {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};

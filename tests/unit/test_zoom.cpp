@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -515,6 +516,8 @@ TEST(ZoomEdges, EachAllocationThatFailsEndsTheBlockWithOneReport)
             ownSeamFailNth(n);
             zofResize(src.get(), dst.get(), 2, 1, 2, 1, ZOF_INTER_CUBIC);
             const long asked = ownSeamAllocations();
+            // Nothing the failed call obtained outlives it.
+            EXPECT_EQ(0, ownSeamBalance()) << n;
             ownSeamFailNth(0);
             if (asked < n) {
                 EXPECT_TRUE(log.reports().empty()) << n;
@@ -596,6 +599,242 @@ TEST(ZoomEdges, RowStepsThatAreNoMultipleOfTheSampleSizeAddressRowsInBytes)
                 fillSamples(dst.image.get(), 102, true);
                 expectModel(src.image.get(), dst.image.get(), {5, 2, 5, 2, interp}, "odd row steps");
             }
+}
+
+// ---- further checks, ratios and edges ------------------------------------------
+
+TEST(ZoomReports, ASuperSamplingEnlargementOnEitherAxisIsRefused)
+{
+    ImagePtr src = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 8, 8), 1);
+    ImagePtr dst = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 16, 16), 2);
+    const std::vector<unsigned char> before = pixelBytes(dst.get());
+    const Report refused{-5, "zofResize", "(xDst > xSrc || yDst > ySrc)", "zofresiz", 55};
+    const ZoomArgs cases[] = {{2, 1, 1, 2, ZOF_INTER_SUPER}, {1, 2, 2, 1, ZOF_INTER_SUPER}};
+    for (const ZoomArgs &a : cases) {
+        ReportLog log;
+        zofResize(src.get(), dst.get(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_EQ(std::vector<Report>{refused}, log.reports()) << a.xDst << "/" << a.xSrc << ", " << a.yDst << "/"
+                                                               << a.ySrc;
+        EXPECT_EQ(before, pixelBytes(dst.get()));
+    }
+}
+
+TEST(ZoomReports, APendingStatusEndsTheZoomBeforeTheInPlaceCheck)
+{
+    // The status test follows the argument checks; the in-place check comes
+    // after it, so a pending status leaves only the resize's -1.
+    ImagePtr image = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 8, 8), 3);
+    const std::vector<unsigned char> before = pixelBytes(image.get());
+    ReportLog log;
+    zofSetErrStatus(ZOF_STS_BAD_ARGUMENT);
+    zofResize(image.get(), image.get(), 1, 2, 1, 2, ZOF_INTER_NN);
+    EXPECT_EQ(std::vector<Report>{kCalled}, log.reports());
+    EXPECT_EQ(before, pixelBytes(image.get()));
+}
+
+TEST(ZoomReports, AnImageWhoseOnlyChannelIsItsAlphaIsLeftAlone)
+{
+    // One channel, and it is the alpha channel: nothing to zoom, no report,
+    // whichever side it is on and whatever the other side holds.
+    ImagePtr alpha = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 8, 8, ZOF_ORDER_INTERLEAVED, 1), 4);
+    ImagePtr gray = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 16, 16), 5);
+    ImagePtr three = sampleImage(makeShape(ZOF_DEPTH_8U, 3, 16, 16), 6);
+    const struct {
+        const char *what;
+        ZofImage *src, *dst;
+    } cases[] = {{"alpha into gray", alpha.get(), gray.get()},
+                 {"gray into alpha", gray.get(), alpha.get()},
+                 {"three channels into alpha", three.get(), alpha.get()}};
+    for (const auto &c : cases) {
+        const std::vector<unsigned char> before = pixelBytes(c.dst);
+        ReportLog log;
+        zofResize(c.src, c.dst, 2, 1, 2, 1, ZOF_INTER_LINEAR);
+        EXPECT_TRUE(log.reports().empty()) << c.what << ": " << log.reports().front();
+        EXPECT_EQ(before, pixelBytes(c.dst)) << c.what;
+    }
+}
+
+TEST(ZoomReports, AFailedCombinationOfTheMasksEndsTheBlockAfterItsChain)
+{
+    // The destination mask's only channel is its alpha channel, which the
+    // AND of the two masks refuses; the block adds -1 at 428 and writes
+    // nothing.
+    ImagePtr src = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 8, 8), 7);
+    ImagePtr dst = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 16, 16), 8);
+    ImagePtr srcMask = makeBitImage(8, 8, [](int, int) { return true; });
+    ImagePtr dstMask = makeBitImage(16, 16, [](int, int) { return true; });
+    dstMask->alphaChannel = 1;
+    src->mask = srcMask.get();
+    dst->mask = dstMask.get();
+    const std::vector<unsigned char> before = pixelBytes(dst.get());
+    ReportLog log;
+    zofResize(src.get(), dst.get(), 2, 1, 2, 1, ZOF_INTER_NN);
+    EXPECT_EQ(std::vector<Report>({{-5, "zofAnd", "(nChSrcB != nChDst)", "zofand", 1639}, zoomReport(-1, "", 428),
+                                   kCalled}),
+              log.reports());
+    EXPECT_EQ(before, pixelBytes(dst.get()));
+    src->mask = nullptr;
+    dst->mask = nullptr;
+}
+
+TEST(ZoomValues, SourcesTooSmallForTheStencilAreLowered)
+{
+    // By the source image's size: under 2 columns or rows every code is
+    // nearest neighbour, under 4 cubic is linear; 1U is always nearest.
+    // Ratios with remainders, so that the lowered and the asked-for codes
+    // sample other positions.
+    const struct {
+        unsigned depth;
+        int width, height, asked, lowered;
+    } cases[] = {
+        {ZOF_DEPTH_8U, 1, 6, ZOF_INTER_LINEAR, ZOF_INTER_NN},  {ZOF_DEPTH_8U, 1, 6, ZOF_INTER_CUBIC, ZOF_INTER_NN},
+        {ZOF_DEPTH_16U, 6, 1, ZOF_INTER_LINEAR, ZOF_INTER_NN}, {ZOF_DEPTH_32F, 6, 1, ZOF_INTER_CUBIC, ZOF_INTER_NN},
+        {ZOF_DEPTH_8U, 3, 9, ZOF_INTER_CUBIC, ZOF_INTER_LINEAR}, {ZOF_DEPTH_32F, 9, 3, ZOF_INTER_CUBIC, ZOF_INTER_LINEAR},
+        {ZOF_DEPTH_1U, 9, 9, ZOF_INTER_LINEAR, ZOF_INTER_NN},  {ZOF_DEPTH_1U, 9, 9, ZOF_INTER_CUBIC, ZOF_INTER_NN},
+    };
+    unsigned seed = 600;
+    for (const auto &c : cases) {
+        ImagePtr src = sampleImage(makeShape(c.depth, 1, c.width, c.height), ++seed);
+        ImagePtr asked = sampleImage(makeShape(c.depth, 1, 30, 30), ++seed, true);
+        ImagePtr lowered = makeImage(makeShape(c.depth, 1, 30, 30));
+        memcpy(lowered->imageData, asked->imageData, static_cast<size_t>(asked->imageSize));
+        ReportLog log;
+        zofResize(src.get(), asked.get(), 5, 2, 7, 3, c.asked);
+        zofResize(src.get(), lowered.get(), 5, 2, 7, 3, c.lowered);
+        EXPECT_TRUE(log.reports().empty());
+        EXPECT_EQ(pixelBytes(lowered.get()), pixelBytes(asked.get()))
+            << "depth " << c.depth << " " << c.width << " x " << c.height << " code " << c.asked;
+    }
+}
+
+TEST(ZoomModel, IntegralReductionsStepByTheRatioFromTheFirstPixel)
+{
+    // One number divides the other: no remainder, so nearest neighbour
+    // steps by xSrc / xDst from position 0 (no half pixel): output pixel
+    // (j, i) is source pixel (j * xSrc / xDst, i * ySrc / yDst) from the ROI
+    // origin.
+    const struct {
+        int xDst, xSrc, yDst, ySrc;
+    } ratios[] = {{1, 2, 1, 3}, {2, 4, 2, 6}, {1, 3, 3, 1}, {4, 1, 1, 2}};
+    unsigned seed = 700;
+    for (unsigned depth : {ZOF_DEPTH_1U, ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F})
+        for (const auto &r : ratios) {
+            ImagePtr src = sampleImage(makeShape(depth, 1, 27, 25), ++seed, true);
+            setRoi(src.get(), 0, 2, 1, 24, 24);
+            ImagePtr dst = sampleImage(makeShape(depth, 1, 40, 40), ++seed, true);
+            setRoi(dst.get(), 0, 3, 2, 36, 36);
+            std::ostringstream what;
+            what << "depth " << depth << " " << r.xSrc << "->" << r.xDst << ", " << r.ySrc << "->" << r.yDst;
+            const ZoomArgs a{r.xDst, r.xSrc, r.yDst, r.ySrc, ZOF_INTER_NN};
+            expectModel(src.get(), dst.get(), a, what.str());
+            const int outW = std::min(36, 24 * r.xDst / r.xSrc), outH = std::min(36, 24 * r.yDst / r.ySrc);
+            for (int i = 0; i < outH; ++i)
+                for (int j = 0; j < outW; ++j)
+                    ASSERT_EQ(getSample(src.get(), 2 + j * r.xSrc / r.xDst, 1 + i * r.ySrc / r.yDst),
+                              getSample(dst.get(), 3 + j, 2 + i))
+                        << what.str() << ": " << j << ", " << i;
+        }
+}
+
+TEST(ZoomValues, AnOutputUnderOnePixelWideStillWritesOneColumn)
+{
+    // A ROI 2 columns wide reduced 3:1 has 2/3 of an output column: one
+    // column is written, and it samples the ROI's first column (linear and
+    // cubic step 0.0, nearest neighbour steps by 3 from 0).
+    for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U})
+        for (int interp : {ZOF_INTER_NN, ZOF_INTER_LINEAR, ZOF_INTER_CUBIC}) {
+            ImagePtr src = sampleImage(makeShape(depth, 1, 12, 8), 800 + interp);
+            setRoi(src.get(), 0, 5, 1, 2, 6);
+            ImagePtr dst = sampleImage(makeShape(depth, 1, 6, 8), 810 + interp, true);
+            ImagePtr expected = makeImage(makeShape(depth, 1, 6, 8));
+            memcpy(expected->imageData, dst->imageData, static_cast<size_t>(dst->imageSize));
+            for (int y = 0; y < 6; ++y)
+                setSample(expected.get(), 0, y, 0, getSample(src.get(), 5, 1 + y));
+            ReportLog log;
+            zofResize(src.get(), dst.get(), 1, 3, 1, 1, interp);
+            EXPECT_TRUE(log.reports().empty());
+            EXPECT_EQ(pixelBytes(expected.get()), pixelBytes(dst.get())) << "depth " << depth << " code " << interp;
+        }
+}
+
+TEST(ZoomValues, ExtentsAndPositionsThatAreWholeOnlyUpToRoundingCountAsWhole)
+{
+    // 9 columns reduced 9:7 are 6.999999999999999 output columns in double
+    // precision: 1e-07 makes them 7.
+    ImagePtr src = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 9, 4), 901);
+    ImagePtr dst = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 12, 4), 902);
+    const std::vector<unsigned char> before = pixelBytes(dst.get());
+    expectModel(src.get(), dst.get(), {7, 9, 1, 1, ZOF_INTER_NN}, "9:7");
+    EXPECT_EQ(getSample(src.get(), 8, 0), getSample(dst.get(), 6, 0));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 7; x < 12; ++x)
+            EXPECT_EQ(before[static_cast<size_t>(y * dst->widthStep + x)], getSample(dst.get(), x, y)) << x;
+
+    // 2 columns enlarged 2:7 by nearest neighbour: positions 0.5 + j / 6,
+    // summed one step at a time, reach 0.9999999999999999 at column 3,
+    // which is source column 1.
+    ImagePtr two = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 2, 2), 903);
+    setSample(two.get(), 0, 0, 0, 10);
+    setSample(two.get(), 1, 0, 0, 20);
+    ImagePtr seven = makeImage(makeShape(ZOF_DEPTH_8U, 1, 7, 1));
+    expectModel(two.get(), seven.get(), {7, 2, 1, 2, ZOF_INTER_NN}, "2:7");
+    const unsigned expected[7] = {10, 10, 10, 20, 20, 20, 20};
+    for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(expected[x], getSample(seven.get(), x, 0)) << x;
+}
+
+TEST(ZoomValues, PositionsBetweenTheLastPixelAndTheEdgeTakeTheLastPixel)
+{
+    // Columns: a ROI stored 12 wide on an image 10 wide, enlarged 2:1, puts
+    // the last output column at 19 * 11 / 23 = 9.087: linear takes column 9
+    // with fraction 1.0 from column 8, cubic with fraction 2.0 from column
+    // 7; both give column 9 exactly.  Rows: a source mask 6 rows high on a
+    // ROI 10 rows high ending at the image's bottom puts the last output row
+    // at 11 * 9 / 19 = 5.21, past the mask's last row 5: linear takes row 5
+    // exactly.
+    unsigned seed = 950;
+    for (unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32F})
+        for (int interp : {ZOF_INTER_LINEAR, ZOF_INTER_CUBIC}) {
+            ImagePtr src = sampleImage(makeShape(depth, 1, 10, 10), ++seed);
+            setRoi(src.get(), 0, 0, 0, 12, 10);
+            ImagePtr dst = sampleImage(makeShape(depth, 1, 24, 24), ++seed, true);
+            std::ostringstream what;
+            what << "depth " << depth << " code " << interp;
+            expectModel(src.get(), dst.get(), {2, 1, 2, 1, interp}, what.str() + " columns");
+            if (depth != ZOF_DEPTH_32F) {
+                for (int y = 0; y < 20; y += 19)
+                    EXPECT_EQ(getSample(src.get(), 9, y / 2), getSample(dst.get(), 19, y)) << what.str();
+            }
+
+            if (interp != ZOF_INTER_LINEAR)
+                continue;
+            setRoi(src.get(), 0, 0, 0, 10, 10);
+            ImagePtr mask = makeBitImage(10, 6, [](int, int) { return true; });
+            src->mask = mask.get();
+            ImagePtr rows = sampleImage(makeShape(depth, 1, 24, 24), ++seed, true);
+            expectModel(src.get(), rows.get(), {2, 1, 2, 1, interp}, what.str() + " rows");
+            if (depth != ZOF_DEPTH_32F) {
+                for (int x = 0; x < 20; x += 19)
+                    EXPECT_EQ(getSample(src.get(), x / 2, 5), getSample(rows.get(), x, 11)) << what.str();
+            }
+            src->mask = nullptr;
+        }
+}
+
+TEST(ZoomMasks, ASourceMaskForAnOutputUnderOneSourceRowIsZoomedFromOutOverTheFactor)
+{
+    // Two destination rows at 5:2: yFactor x outH is 0.8, so the source
+    // mask is zoomed from trunc(2 / 0.4) = 5 rows (positions 0.5 and 3.7 of
+    // its 8), not from one.
+    ImagePtr src = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 10, 8), 960);
+    ImagePtr mask = makeBitImage(10, 8, [](int x, int y) { return y == 3 ? x % 2 == 0 : y != 0; });
+    src->mask = mask.get();
+    for (int interp : {ZOF_INTER_NN, ZOF_INTER_LINEAR}) {
+        ImagePtr dst = sampleImage(makeShape(ZOF_DEPTH_8U, 1, 30, 10), 961 + interp);
+        setRoi(dst.get(), 0, 1, 4, 25, 2);
+        expectModel(src.get(), dst.get(), {5, 2, 5, 2, interp}, "two destination rows");
+    }
+    src->mask = nullptr;
 }
 
 } // namespace

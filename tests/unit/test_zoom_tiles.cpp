@@ -20,6 +20,7 @@
 #include "support/common/images.h"
 #include "support/common/pixels.h"
 #include "support/common/report_log.h"
+#include "support/common/seam.h"
 #include "support/common/tiles.h"
 #include "zoom_model.h"
 
@@ -750,6 +751,254 @@ TEST(ZoomWalks, AMaskZoomThatLeavesAGapWritesNothingThere)
         EXPECT_TRUE(tiles.faults().empty());
     }
     src->mask = nullptr;
+}
+
+TEST(ZoomWalks, ChannelsOfInterestReachEveryBlock)
+{
+    // Channel 2 of the source into channel 3 of the destination: every
+    // walk's working headers keep both channels of interest, so each block
+    // zooms one channel into one and the others keep their samples.
+    unsigned seed = 6000;
+    for (Walk walk : {kBothTiled, kTiledSource, kTiledDestination})
+        for (int interp : {ZOF_INTER_NN, ZOF_INTER_LINEAR, ZOF_INTER_CUBIC})
+            for (int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR}) {
+                ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 14, 22, order));
+                fillSamples(src.get(), ++seed, true);
+                setRoi(src.get(), 2, 2, 3, 9, 17);
+                ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 90, 30, order));
+                fillSamples(dst.get(), ++seed, true);
+                setRoi(dst.get(), 3, 5, 6, 80, 20);
+                const ZoomArgs a{17, 9, 5, 17, interp};
+                const Tiling t{walk, 16, 16};
+                const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+                std::ostringstream what;
+                what << walkName(walk) << " interpolate " << interp << " order " << order;
+                Scene scene(std::move(src), std::move(dst), t);
+                Headers headers({scene.srcHeader(), scene.dstHeader()});
+                ReportLog log;
+                zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+                EXPECT_TRUE(log.reports().empty()) << what.str() << ": " << log.reports().front();
+                headers.expectUnchanged(what.str());
+                scene.expectProtocol(what.str());
+                EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << what.str();
+            }
+}
+
+TEST(ZoomWalks, ATiledSourceWalkEndsAtItsStatusTestAfterAChannelMismatch)
+{
+    // Two 64-column blocks: the first reports the mismatch, the second is
+    // fetched and then ends the walk at the status test, so the mismatch is
+    // reported once.
+    ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 100, 8));
+    ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 4, 100, 8));
+    fillSamples(dst.get(), 6100, true);
+    const std::vector<unsigned char> before = pixelBytes(dst.get());
+    Scene scene(std::move(src), std::move(dst), {kTiledSource, 8, 8});
+    Headers headers({scene.srcHeader(), scene.dstHeader()});
+    ReportLog log;
+    zofResize(scene.srcHeader(), scene.dstHeader(), 1, 1, 1, 1, ZOF_INTER_LINEAR);
+    EXPECT_EQ(std::vector<Report>({zoomReport(-2, "srcImage COI != dstImage COI", 483), kCalled}), log.reports());
+    headers.expectUnchanged("tiled source");
+    scene.expectProtocol("tiled source");
+    EXPECT_EQ(before, pixelBytes(scene.dst.get()));
+}
+
+TEST(ZoomWalks, ASourceMaskNarrowerThanTheSourceCutsTheTiledOutput)
+{
+    // The source mask's ROI is 6 columns wide on a mask image of 40 and a
+    // source of 20: the output is 12 columns, as untiled, although the mask
+    // image has set bits beyond its ROI for later blocks to zoom.
+    for (Walk walk : {kBothTiled, kTiledSource, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 20, 10));
+        fillSamples(src.get(), 6200, true);
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 100, 24));
+        fillSamples(dst.get(), 6201, true);
+        ImagePtr mask = makeBitImage(40, 10, [](int, int) { return true; });
+        setRoi(mask.get(), 0, 0, 0, 6, 10);
+        src->mask = mask.get();
+        const ZoomArgs a{2, 1, 2, 1, ZOF_INTER_NN};
+        const Tiling t{walk, 8, 8};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        Scene scene(std::move(src), std::move(dst), t);
+        ReportLog log;
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        scene.expectProtocol(walkName(walk));
+        EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << walkName(walk);
+        for (int y = 0; y < 20; ++y)
+            EXPECT_EQ(getSample(scene.src.get(), 5, y / 2), getSample(scene.dst.get(), 11, y)) << walkName(walk);
+        scene.src->mask = nullptr;
+    }
+}
+
+TEST(ZoomWalks, ADestinationMaskRoiPastItsImageCutsTheTiles)
+{
+    // The destination mask's ROI reaches past its 20 x 12 image: the output
+    // is its clipped 16 x 10, which touches four 8 x 8 tiles, and only those
+    // are requested.  A mask ROI that starts at the mask image's width leaves
+    // nothing to write: no tile requested, no report.
+    for (Walk walk : {kBothTiled, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 30, 30));
+        fillSamples(src.get(), 6300, true);
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 80, 40));
+        fillSamples(dst.get(), 6301, true);
+        ImagePtr mask = makeBitImage(20, 12, [](int x, int y) { return (x + 2 * y) % 5 != 0; });
+        setRoi(mask.get(), 0, 4, 2, 48, 24);
+        dst->mask = mask.get();
+        const ZoomArgs a{2, 1, 2, 1, ZOF_INTER_NN};
+        const Tiling t{walk, 8, 8};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        const std::vector<unsigned char> before = pixelBytes(dst.get());
+        Scene scene(std::move(src), std::move(dst), t);
+        ReportLog log;
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        scene.expectProtocol(walkName(walk));
+        EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << walkName(walk);
+        EXPECT_EQ(std::vector<TileCall>({{0, 0, ZOF_TILE_WRITE}, {0, 0, ZOF_TILE_RELEASE}, {1, 0, ZOF_TILE_WRITE},
+                                         {1, 0, ZOF_TILE_RELEASE}, {0, 1, ZOF_TILE_WRITE}, {0, 1, ZOF_TILE_RELEASE},
+                                         {1, 1, ZOF_TILE_WRITE}, {1, 1, ZOF_TILE_RELEASE}}),
+                  scene.dstTiles->calls())
+            << walkName(walk);
+
+        memcpy(scene.dst->imageData, before.data(), before.size());
+        setRoi(mask.get(), 0, 20, 2, 8, 8);
+        scene.dstTiles->clearCalls();
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        EXPECT_TRUE(scene.dstTiles->calls().empty()) << walkName(walk);
+        EXPECT_EQ(before, pixelBytes(scene.dst.get())) << walkName(walk);
+        scene.dst->mask = nullptr;
+    }
+}
+
+TEST(ZoomWalks, ABlocksSourceMaskColumnIsWholeUpToRounding)
+{
+    // 5 columns enlarged 3:7 step by 4 / (35 / 3 - 1): the second 8-column
+    // block starts at 8 x step = 2.9999999999999996, so its source mask
+    // starts at column trunc(... + 1e-07) = 3, which is clear, not at the set
+    // column 2.  The source is one value throughout, so the mask alone
+    // decides which pixels change.
+    for (Walk walk : {kBothTiled, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 1, 5, 5));
+        memset(src->imageData, 7, static_cast<size_t>(src->imageSize));
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 1, 16, 8));
+        fillSamples(dst.get(), 6400, true);
+        ImagePtr mask = makeBitImage(5, 5, [](int x, int) { return x % 2 == 0; });
+        src->mask = mask.get();
+        const ZoomArgs a{7, 3, 1, 1, ZOF_INTER_NN};
+        const Tiling t{walk, 8, 8};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        const std::vector<unsigned char> before = pixelBytes(dst.get());
+        Scene scene(std::move(src), std::move(dst), t);
+        ReportLog log;
+        zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate);
+        EXPECT_TRUE(log.reports().empty()) << walkName(walk);
+        scene.expectProtocol(walkName(walk));
+        EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << walkName(walk);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 8; x < 11; ++x)
+                EXPECT_EQ(before[static_cast<size_t>(y * scene.dst->widthStep + x)], getSample(scene.dst.get(), x, y))
+                    << walkName(walk) << " " << x << ", " << y;
+        scene.src->mask = nullptr;
+    }
+}
+
+TEST(ZoomWalks, EachAllocationThatFailsIsReportedAndLeavesNothingHeld)
+{
+    // Every allocation of a tiled zoom with both masks failing in turn (the
+    // rectangles, the temporary masks, the tables and row buffers, the mask
+    // zoom's own): the first report is the failure's -4, the last the
+    // resize's -1; every block, tile and header field is given back.
+    for (Walk walk : {kBothTiled, kTiledSource, kTiledDestination}) {
+        ImagePtr src = makeImage(makeShape(ZOF_DEPTH_8U, 3, 12, 24));
+        fillSamples(src.get(), 6500, true);
+        setRoi(src.get(), 0, 1, 2, 9, 17);
+        ImagePtr dst = makeImage(makeShape(ZOF_DEPTH_8U, 3, 90, 20));
+        fillSamples(dst.get(), 6501, true);
+        setRoi(dst.get(), 0, 3, 2, 80, 8);
+        ImagePtr srcMask = makeBitImage(12, 24, [](int x, int y) { return (x + y) % 3 != 0; });
+        ImagePtr dstMask = makeBitImage(90, 20, [](int x, int y) { return (x * y) % 5 != 1; });
+        src->mask = srcMask.get();
+        dst->mask = dstMask.get();
+        const ZoomArgs a{17, 9, 5, 17, ZOF_INTER_CUBIC};
+        const Tiling t{walk, 16, 16};
+        const std::vector<unsigned char> expected = untiledResult(src.get(), dst.get(), a, t);
+        const std::vector<unsigned char> original = pixelBytes(dst.get());
+        Scene scene(std::move(src), std::move(dst), t);
+        Headers headers({scene.srcHeader(), scene.dstHeader(), scene.srcHeader()->mask, scene.dstHeader()->mask});
+        std::unique_ptr<ReportLog> log;
+        const long made = forEachAllocationFailure(
+            [&] {
+                memcpy(scene.dst->imageData, original.data(), original.size());
+                // (The old log restores the default handler: it goes first.)
+                log.reset();
+                log.reset(new ReportLog);
+            },
+            [&] { zofResize(scene.srcHeader(), scene.dstHeader(), a.xDst, a.xSrc, a.yDst, a.ySrc, a.interpolate); },
+            [&](long n) {
+                std::ostringstream what;
+                what << walkName(walk) << ", allocation " << n;
+                EXPECT_EQ(0, ownSeamBalance()) << what.str();
+                headers.expectUnchanged(what.str());
+                scene.expectProtocol(what.str());
+                const std::vector<Report> &r = log->reports();
+                if (n == 0) {
+                    EXPECT_TRUE(r.empty()) << what.str() << ": " << r.front();
+                    EXPECT_EQ(expected, pixelBytes(scene.dst.get())) << what.str();
+                    return;
+                }
+                ASSERT_GE(r.size(), 2u) << what.str();
+                EXPECT_EQ(ZOF_STS_NO_MEMORY, r.front().status) << what.str() << ": " << r.front();
+                const bool block = r.front() == zoomReport(-4, "Allocation failure", 430);
+                const bool fetch = r.front() == zoomReport(-4, "Allocation failure", 1009);
+                const bool maskPixels = r.front().func == "zofAllocateImage" && r[1] == zoomReport(-4, "Allocation failure", 430);
+                EXPECT_TRUE(block || fetch || maskPixels) << what.str() << ": " << r.front();
+                EXPECT_EQ(kCalled, r.back()) << what.str();
+                if (walk != kTiledDestination) {
+                    // The walks that test the status end at the next block.
+                    EXPECT_LE(r.size(), 4u) << what.str();
+                }
+            });
+        EXPECT_GT(made, 0) << walkName(walk);
+        scene.src->mask = nullptr;
+        scene.dst->mask = nullptr;
+    }
+}
+
+TEST(ZoomWalks, TheBothTiledWalkSamplesWhereTheTiledDestinationWalkDoes)
+{
+    // Steps that are no binary fractions, one destination tiling: both
+    // walks start each block at the same Xs and xStart, and the fetched
+    // rectangle's margins put its edges on the image's wherever the block's
+    // stencils reach, so the two write the same samples.
+    unsigned seed = 6600;
+    const struct {
+        int xDst, xSrc, yDst, ySrc;
+    } ratios[] = {{4, 6, 13, 4}, {7, 3, 2, 3}, {5, 17, 25, 10}};
+    for (const Layout &l : kLayouts)
+        for (const auto &r : ratios) {
+            const int n = l.depth == ZOF_DEPTH_1U ? 1 : 3;
+            ImagePtr src = makeImage(makeShape(l.depth, n, 23, 21));
+            fillSamples(src.get(), ++seed, l.interpolate == ZOF_INTER_NN);
+            setRoi(src.get(), 0, 2, 1, 19, 18);
+            ImagePtr dst = makeImage(makeShape(l.depth, n, 90, 90));
+            fillSamples(dst.get(), ++seed, true);
+            setRoi(dst.get(), 0, 5, 3, 80, 80);
+            ImagePtr other = copyOf(dst.get());
+            std::ostringstream what;
+            what << "depth " << l.depth << " interpolate " << l.interpolate << " " << r.xSrc << "->" << r.xDst
+                 << ", " << r.ySrc << "->" << r.yDst;
+            Scene both(std::move(src), std::move(dst), {kBothTiled, 8, 16});
+            Scene place(copyOf(both.src.get()), std::move(other), {kTiledDestination, 8, 16});
+            ReportLog log;
+            zofResize(both.srcHeader(), both.dstHeader(), r.xDst, r.xSrc, r.yDst, r.ySrc, l.interpolate);
+            zofResize(place.srcHeader(), place.dstHeader(), r.xDst, r.xSrc, r.yDst, r.ySrc, l.interpolate);
+            EXPECT_TRUE(log.reports().empty()) << what.str();
+            both.expectProtocol(what.str());
+            place.expectProtocol(what.str());
+            EXPECT_EQ(pixelBytes(place.dst.get()), pixelBytes(both.dst.get())) << what.str();
+        }
 }
 
 } // namespace
