@@ -183,7 +183,7 @@ void ownRGB2HLS(const ZofImage *src, ZofImage *dst, char *srcData, char *dstData
     memcpy(dst->channelSeq, "HLS", 4);
     // The AVX2 rows compute what the 8U tables hold in less time than the
     // tables take to read.
-    static const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
+    const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
     ZofHlsKernel kernel;
     switch (src->depth) {
     case ZOF_DEPTH_32S: kernel = avx2 ? ownRGB2HLS_32sAvx2 : ownRGB2HLS_32s; break;
@@ -203,7 +203,7 @@ void ownHLS2RGB(const ZofImage *src, const ZofImage *dst, char *srcData, char *d
                 int rows, int columns, int dstStep, int srcPlaneHeight, int dstPlaneHeight,
                 const ZofRgbOrder &rgb)
 {
-    static const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
+    const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
     ZofHlsKernel kernel;
     switch (src->depth) {
     case ZOF_DEPTH_32S: kernel = avx2 ? ownHLS2RGB_32sAvx2 : ownHLS2RGB_32s; break;
