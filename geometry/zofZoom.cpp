@@ -410,10 +410,10 @@ void ownZoomBlock(ZofImage *src, ZofImage *dst, double xFactor, double yFactor, 
     static const ZofZoomCubicKernel kCubicAvx2[2][3] = {
         {ownZoomCubic8uPixelAvx2, ownZoomCubic16uPixelAvx2, ownZoomCubic32fPixelAvx2},
         {ownZoomCubic8uPlaneAvx2, ownZoomCubic16uPlaneAvx2, ownZoomCubic32fPlaneAvx2}};
-    // The kernels this process runs, chosen once.
+    // The kernels of the level this process runs.
     const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
-    static const ZofZoomLinearKernel(*const kLinear)[3] = avx2 ? kLinearAvx2 : kLinearSse2;
-    static const ZofZoomCubicKernel(*const kCubic)[3] = avx2 ? kCubicAvx2 : kCubicSse2;
+    const ZofZoomLinearKernel(*const kLinear)[3] = avx2 ? kLinearAvx2 : kLinearSse2;
+    const ZofZoomCubicKernel(*const kCubic)[3] = avx2 ? kCubicAvx2 : kCubicSse2;
     // Arguments 8 and 9 of the linear and cubic kernels.
     const long long step8 = planar ? srcPlane : src->nChannels;
     const long long step9 = planar ? dstPlane : dst->nChannels;
