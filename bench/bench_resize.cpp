@@ -1,8 +1,8 @@
-// zofResize on a 2048 x 2048 8U source: zoomed by 2 on both axes with
-// linear and cubic interpolation (into 4096 x 4096), 1 and 3 channels, each
-// beside a memcpy of half the bytes the call reads and writes ((source +
-// destination) / 2).  bytes_per_second counts those bytes; vs_memcpy is
-// memcpy's time over the operation's.
+// zofResize on a 2048 x 2048 source: zoomed by 2 on both axes with linear
+// and cubic interpolation (into 4096 x 4096) and by 0.5 with linear, 8U of 1
+// and 3 channels and 32F of 1, each beside a memcpy of half the bytes the call
+// reads and writes ((source + destination) / 2).  bytes_per_second counts
+// those bytes; vs_memcpy is memcpy's time over the operation's.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -18,13 +18,20 @@ namespace {
 
 const int kSide = 2048;
 
-ZofImage *makeImage(int channels, int side, int seed)
+ZofImage *makeImage(int channels, int side, int seed, unsigned depth = ZOF_DEPTH_8U)
 {
-    ZofImage *image = zofCreateImageHeader(channels, 0, static_cast<int>(ZOF_DEPTH_8U), "RGB", "BGR", 0, 0, 32,
-                                           side, side, nullptr, nullptr, 0, nullptr);
-    zofAllocateImage(image, 0, 0);
-    for (int i = 0; i < image->imageSize; ++i)
-        image->imageData[i] = static_cast<char>((i * 37 + seed) % 251);
+    ZofImage *image = zofCreateImageHeader(channels, 0, static_cast<int>(depth), "RGB", "BGR", 0, 0, 32, side, side,
+                                           nullptr, nullptr, 0, nullptr);
+    if (depth == ZOF_DEPTH_32F) {
+        zofAllocateImageFP(image, 0, 0.0f);
+        float *f = reinterpret_cast<float *>(image->imageData);
+        for (int i = 0; i < image->imageSize / 4; ++i)
+            f[i] = static_cast<float>((i * 37 + seed) % 251);
+    } else {
+        zofAllocateImage(image, 0, 0);
+        for (int i = 0; i < image->imageSize; ++i)
+            image->imageData[i] = static_cast<char>((i * 37 + seed) % 251);
+    }
     return image;
 }
 
@@ -76,19 +83,21 @@ size_t halfBytes(const ZofImage *src, const ZofImage *dst)
     return (static_cast<size_t>(src->imageSize) + static_cast<size_t>(dst->imageSize)) / 2;
 }
 
-void zoomBench(benchmark::State &state, int channels, int interpolate)
+// By num / den (2 / 1 or 1 / 2) on both axes.
+void zoomBench(benchmark::State &state, int channels, int interpolate, int num = 2, int den = 1,
+               unsigned depth = ZOF_DEPTH_8U)
 {
-    ZofImage *src = makeImage(channels, kSide, 1);
-    ZofImage *dst = makeImage(channels, 2 * kSide, 2);
-    timed(state, halfBytes(src, dst), [&] { zofResize(src, dst, 2, 1, 2, 1, interpolate); });
+    ZofImage *src = makeImage(channels, kSide, 1, depth);
+    ZofImage *dst = makeImage(channels, kSide * num / den, 2, depth);
+    timed(state, halfBytes(src, dst), [&] { zofResize(src, dst, num, den, num, den, interpolate); });
     zofDeallocate(src, ZOF_FREE_ALL);
     zofDeallocate(dst, ZOF_FREE_ALL);
 }
 
-void zoomMemcpyBench(benchmark::State &state, int channels)
+void zoomMemcpyBench(benchmark::State &state, int channels, int num = 2, int den = 1, unsigned depth = ZOF_DEPTH_8U)
 {
-    ZofImage *src = makeImage(channels, kSide, 1);
-    ZofImage *dst = makeImage(channels, 2 * kSide, 2);
+    ZofImage *src = makeImage(channels, kSide, 1, depth);
+    ZofImage *dst = makeImage(channels, kSide * num / den, 2, depth);
     const size_t bytes = halfBytes(src, dst);
     std::vector<char> from(bytes, 1), to(bytes, 0);
     timed(state, bytes, [&] { memcpy(to.data(), from.data(), bytes); });
@@ -104,3 +113,19 @@ BENCHMARK_CAPTURE(zoomBench, x2_cubic_8u_c1, 1, ZOF_INTER_CUBIC)->UseManualTime(
 BENCHMARK_CAPTURE(zoomMemcpyBench, x2_8u_c3, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(zoomBench, x2_linear_8u_c3, 3, ZOF_INTER_LINEAR)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(zoomBench, x2_cubic_8u_c3, 3, ZOF_INTER_CUBIC)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomMemcpyBench, half_8u_c1, 1, 1, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomBench, half_linear_8u_c1, 1, ZOF_INTER_LINEAR, 1, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomMemcpyBench, half_8u_c3, 3, 1, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomBench, half_linear_8u_c3, 3, ZOF_INTER_LINEAR, 1, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomMemcpyBench, x2_32f_c1, 1, 2, 1, ZOF_DEPTH_32F)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomBench, x2_linear_32f_c1, 1, ZOF_INTER_LINEAR, 2, 1, ZOF_DEPTH_32F)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomMemcpyBench, half_32f_c1, 1, 1, 2, ZOF_DEPTH_32F)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomBench, half_linear_32f_c1, 1, ZOF_INTER_LINEAR, 1, 2, ZOF_DEPTH_32F)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

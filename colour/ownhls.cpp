@@ -8,6 +8,7 @@
 #include <xmmintrin.h>
 
 #include "colour/ownhls_math.h"
+#include "core/owncpu.h"
 #include "core/owngeom.h"
 #include "core/ownsample.h"
 #include "core/zoferr.h"
@@ -180,11 +181,16 @@ void ownRGB2HLS(const ZofImage *src, ZofImage *dst, char *srcData, char *dstData
 {
     memcpy(dst->colorModel, "HLS", 4);
     memcpy(dst->channelSeq, "HLS", 4);
+    // The AVX2 rows compute what the 8U tables hold in less time than the
+    // tables take to read.
+    const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
     ZofHlsKernel kernel;
     switch (src->depth) {
-    case ZOF_DEPTH_32S: kernel = ownRGB2HLS_32s; break;
-    case ZOF_DEPTH_16U: kernel = ownRGB2HLS_16u; break;
-    case ZOF_DEPTH_8U: kernel = roundsToNearest() ? ownRGB2HLS_8uTable : ownRGB2HLS_8u; break;
+    case ZOF_DEPTH_32S: kernel = avx2 ? ownRGB2HLS_32sAvx2 : ownRGB2HLS_32s; break;
+    case ZOF_DEPTH_16U: kernel = avx2 ? ownRGB2HLS_16uAvx2 : ownRGB2HLS_16u; break;
+    case ZOF_DEPTH_8U:
+        kernel = avx2 ? ownRGB2HLS_8uAvx2 : roundsToNearest() ? ownRGB2HLS_8uTable : ownRGB2HLS_8u;
+        break;
     default:
         ownReportError(ZOF_STS_BAD_ARGUMENT, "ownRGB2HLS", kDepthMessage, kModule, kLineRGB2HLSDepth);
         return;
@@ -197,11 +203,12 @@ void ownHLS2RGB(const ZofImage *src, const ZofImage *dst, char *srcData, char *d
                 int rows, int columns, int dstStep, int srcPlaneHeight, int dstPlaneHeight,
                 const ZofRgbOrder &rgb)
 {
+    const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
     ZofHlsKernel kernel;
     switch (src->depth) {
-    case ZOF_DEPTH_32S: kernel = ownHLS2RGB_32s; break;
-    case ZOF_DEPTH_16U: kernel = ownHLS2RGB_16u; break;
-    case ZOF_DEPTH_8U: kernel = ownHLS2RGB_8u; break;
+    case ZOF_DEPTH_32S: kernel = avx2 ? ownHLS2RGB_32sAvx2 : ownHLS2RGB_32s; break;
+    case ZOF_DEPTH_16U: kernel = avx2 ? ownHLS2RGB_16uAvx2 : ownHLS2RGB_16u; break;
+    case ZOF_DEPTH_8U: kernel = avx2 ? ownHLS2RGB_8uAvx2 : ownHLS2RGB_8u; break;
     default:
         ownReportError(ZOF_STS_BAD_ARGUMENT, "ownHLS2RGB", kDepthMessage, kModule, kLineHLS2RGBDepth);
         return;

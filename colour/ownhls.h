@@ -42,6 +42,22 @@ void ownHLS2RGB_16u(const void *c0, const void *c1, const void *c2, void *d0, vo
 void ownHLS2RGB_32s(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
                     int count, int srcStep, int dstStep, char letter);
 
+// The same row kernels with AVX2, four pixels a step (ownhls_avx2.cpp): the
+// plain kernels' samples under any rounding mode; run only where the
+// processor and the system have AVX2.
+void ownRGB2HLS_8uAvx2(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
+                       int count, int srcStep, int dstStep, char letter);
+void ownRGB2HLS_16uAvx2(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
+                        int count, int srcStep, int dstStep, char letter);
+void ownRGB2HLS_32sAvx2(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
+                        int count, int srcStep, int dstStep, char letter);
+void ownHLS2RGB_8uAvx2(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
+                       int count, int srcStep, int dstStep, char letter);
+void ownHLS2RGB_16uAvx2(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
+                        int count, int srcStep, int dstStep, char letter);
+void ownHLS2RGB_32sAvx2(const void *c0, const void *c1, const void *c2, void *d0, void *d1, void *d2,
+                        int count, int srcStep, int dstStep, char letter);
+
 // ownRGB2HLS_8u through constant tables of S by (max, min) and of H by
 // (sector, max - min, numerator), made at build time from the same double
 // expressions under rounding to nearest: the same bytes as ownRGB2HLS_8u

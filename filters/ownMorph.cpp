@@ -48,8 +48,8 @@ const ZofMorphRowKernels *rowKernelsFor(int path)
     case kMorphPathAvx2: return &ownMorphRowsAvx2;
     default: break;
     }
-    // The ones this process runs, chosen once.
-    static const ZofMorphRowKernels *const chosen =
+    // The ones of the level this process runs.
+    const ZofMorphRowKernels *const chosen =
         ownCpuLevel() == kZofCpuAvx2 ? &ownMorphRowsAvx2 : &ownMorphRowsSse2;
     return chosen;
 }

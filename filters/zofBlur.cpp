@@ -601,8 +601,8 @@ bool tryByteRows(const ZofBlurRect &r, int L, typename B::ColSum *sums)
         int shift;
         if (!ownFindByteMean(maxSum, r.scale, &multiplier, &shift))
             return false;
-        // The rows this process runs, chosen once.
-        static const ZofByteRowsKernel rows =
+        // The rows of the level this process runs.
+        const ZofByteRowsKernel rows =
             ownCpuLevel() == kZofCpuAvx2 ? ownBlurByteRowsAvx2 : ownBlurByteRowsSse2;
         rows(&r, L, multiplier, shift, sums);
         return true;

@@ -377,7 +377,7 @@ void ownConvExactRowsSse2(const ZofExactRows *rows)
 int ownConvExactRows8u(const void *srcPtr, int srcStep, int pixelStep, void *dstPtr, int dstStep, int width,
                        int height, const ZofKernelSet *set)
 {
-    static const ZofExactRowsKernel rows =
+    const ZofExactRowsKernel rows =
         ownCpuLevel() == kZofCpuAvx2 ? ownConvExactRowsAvx2 : ownConvExactRowsSse2;
     return ownConvExactRows8uWith(rows, srcPtr, srcStep, pixelStep, dstPtr, dstStep, width, height, set);
 }

@@ -228,10 +228,11 @@ bool vec8Laplace(const void *src, void *dst, int srcStep, int dstStep, int rowLe
 
 const ZofFixedVecTable ownFixedVecSse2 = {vec8DerivX, vec8DerivY, vec8Gauss, vec8Laplace, nullptr, nullptr, nullptr};
 
-// A function-local constant: one initialisation, then a plain load.
+// The table of the level this process runs (fixed when the library is
+// attached).
 const ZofFixedVecTable &ownFixedVec()
 {
-    static const ZofFixedVecTable *const table =
+    const ZofFixedVecTable *const table =
         ownCpuLevel() == kZofCpuAvx2 ? &ownFixedVecAvx2 : &ownFixedVecSse2;
     return *table;
 }

@@ -637,7 +637,7 @@ void assignLine(float *line, const unsigned char *row, long long n, double weigh
 // The rows that this process runs.
 const ZofSuperLineKernels &chosenLines()
 {
-    static const ZofSuperLineKernels *const lines =
+    const ZofSuperLineKernels *const lines =
         ownCpuLevel() == kZofCpuAvx2 ? &ownSuperLinesAvx2 : &ownSuperLinesSse2;
     return *lines;
 }
@@ -647,14 +647,14 @@ ZofWholeCellsKernel chosenWholeCells();
 template <>
 ZofWholeCellsKernel chosenWholeCells<uint8_t>()
 {
-    static const ZofWholeCellsKernel rows =
+    const ZofWholeCellsKernel rows =
         ownCpuLevel() == kZofCpuAvx2 ? ownDecimateWhole8uAvx2 : ownDecimateWhole8uSse2;
     return rows;
 }
 template <>
 ZofWholeCellsKernel chosenWholeCells<uint16_t>()
 {
-    static const ZofWholeCellsKernel rows =
+    const ZofWholeCellsKernel rows =
         ownCpuLevel() == kZofCpuAvx2 ? ownDecimateWhole16uAvx2 : ownDecimateWhole16uSse2;
     return rows;
 }

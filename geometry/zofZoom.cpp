@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stddef.h>
 
+#include "core/owncpu.h"
 #include "core/ownmem.h"
 #include "core/owngeom.h"
 #include "core/ownrect.h"
@@ -397,11 +398,22 @@ void ownZoomBlock(ZofImage *src, ZofImage *dst, double xFactor, double yFactor, 
                                                          ownZoomNearest32fPlane};
     static const ZofZoomNearestPixel kNearestPixel[3] = {ownZoomNearest8uPixel, ownZoomNearest16uPixel,
                                                          ownZoomNearest32fPixel};
-    static const ZofZoomLinearKernel kLinear[2][3] = {
+    static const ZofZoomLinearKernel kLinearSse2[2][3] = {
         {ownZoomLinear8uPixel, ownZoomLinear16uPixel, ownZoomLinear32fPixel},
         {ownZoomLinear8uPlane, ownZoomLinear16uPlane, ownZoomLinear32fPlane}};
-    static const ZofZoomCubicKernel kCubic[2][3] = {{ownZoomCubic8uPixel, ownZoomCubic16uPixel, ownZoomCubic32fPixel},
-                                                    {ownZoomCubic8uPlane, ownZoomCubic16uPlane, ownZoomCubic32fPlane}};
+    static const ZofZoomLinearKernel kLinearAvx2[2][3] = {
+        {ownZoomLinear8uPixelAvx2, ownZoomLinear16uPixelAvx2, ownZoomLinear32fPixelAvx2},
+        {ownZoomLinear8uPlaneAvx2, ownZoomLinear16uPlaneAvx2, ownZoomLinear32fPlaneAvx2}};
+    static const ZofZoomCubicKernel kCubicSse2[2][3] = {
+        {ownZoomCubic8uPixel, ownZoomCubic16uPixel, ownZoomCubic32fPixel},
+        {ownZoomCubic8uPlane, ownZoomCubic16uPlane, ownZoomCubic32fPlane}};
+    static const ZofZoomCubicKernel kCubicAvx2[2][3] = {
+        {ownZoomCubic8uPixelAvx2, ownZoomCubic16uPixelAvx2, ownZoomCubic32fPixelAvx2},
+        {ownZoomCubic8uPlaneAvx2, ownZoomCubic16uPlaneAvx2, ownZoomCubic32fPlaneAvx2}};
+    // The kernels of the level this process runs.
+    const bool avx2 = ownCpuLevel() == kZofCpuAvx2;
+    const ZofZoomLinearKernel(*const kLinear)[3] = avx2 ? kLinearAvx2 : kLinearSse2;
+    const ZofZoomCubicKernel(*const kCubic)[3] = avx2 ? kCubicAvx2 : kCubicSse2;
     // Arguments 8 and 9 of the linear and cubic kernels.
     const long long step8 = planar ? srcPlane : src->nChannels;
     const long long step9 = planar ? dstPlane : dst->nChannels;

@@ -626,12 +626,36 @@ void cubicRowOneFast(const void *row, int outW, int d, const int *colOffsets, co
     cubicRow<T>(row, outW - j, 1, d, colOffsets + j, colFractions + j, out + j);
 }
 
+// The steps a kernel takes: the plain ones everywhere, the SSE2 ones, or the
+// AVX2 ones as far as they go and the SSE2 ones for the rest.
+enum Level { kPlain, kSse2, kAvx2 };
+
+template <class T>
+const ZofZoomAvx2Steps &avx2Steps()
+{
+    if constexpr (sizeof(T) == 1)
+        return ownZoomAvx2Steps8u;
+    else if constexpr (sizeof(T) == 2)
+        return ownZoomAvx2Steps16u;
+    else
+        return ownZoomAvx2Steps32f;
+}
+
 // The x pass of n channels a pixel: one channel a pixel four columns a step,
-// else the plain pass.
+// three or four one pixel a step, else the plain pass.
 template <class T, bool kCubic>
 void rowPass(const void *row, int outW, int n, int d, const int *colOffsets, const float *colFractions, float *out,
-             bool fast)
+             Level level, ptrdiff_t first = 0, ptrdiff_t last = -1)
 {
+    if (level == kAvx2) {
+        const ZofZoomAvx2Steps &steps = avx2Steps<T>();
+        const int done = kCubic ? steps.cubicRow(row, outW, n, d, colOffsets, colFractions, out)
+                                : steps.linearRow(row, outW, n, d, colOffsets, colFractions, out, first, last);
+        rowPass<T, kCubic>(row, outW - done, n, d, colOffsets + done, colFractions + done,
+                           out + static_cast<ptrdiff_t>(done) * n, kSse2);
+        return;
+    }
+    const bool fast = level == kSse2;
     if (fast && n == 1) {
         if (kCubic)
             cubicRowOneFast<T>(row, outW, d, colOffsets, colFractions, out);
@@ -660,7 +684,7 @@ void rowPass(const void *row, int outW, int n, int d, const int *colOffsets, con
 // source row, or row 0 when the first entry is -srcStep (the block starts on
 // the image's last row, with fraction 1): then both rows are row 0 and the
 // row above src is never read.
-template <class T, bool kPixel, bool kFast>
+template <class T, bool kPixel, Level kLevel>
 void linearKernel(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH, int count,
                   long long step8, long long step9, const long long *rowOffsets, const int *colOffsets,
                   const float *rowFractions, const float *colFractions, float *rowBuffer0, float *rowBuffer1,
@@ -672,12 +696,24 @@ void linearKernel(const void *src, void *dst, int srcStep, int dstStep, int outW
     const int n = kPixel ? count : 1;
     const int srcPixelStep = kPixel ? static_cast<int>(step8) : 1;
     const int dstPixelStep = kPixel ? static_cast<int>(step9) : 1;
+    // The samples first .. last of a row lie between samples that the x pass
+    // reads, so the AVX2 pass may read any of them.
+    ptrdiff_t first = 0, last = -1;
+    if (kLevel == kAvx2) {
+        first = PTRDIFF_MAX;
+        for (int j = 0; j < outW; ++j) {
+            const ptrdiff_t right = static_cast<ptrdiff_t>(colOffsets[j]) + srcPixelStep;
+            const ptrdiff_t left = colOffsets[j] < 0 ? right : right - srcPixelStep;
+            first = left < first ? left : first;
+            last = right + n - 1 > last ? right + n - 1 : last;
+        }
+    }
     for (int p = 0; p < planes; ++p) {
         const unsigned char *s = kPixel ? bytesOf(src) : ownRowPtr(src, p, step8);
         unsigned char *d = kPixel ? bytesOf(dst) : ownRowPtr(dst, p, step9);
         auto interpolate = [&](long long offset, float *out) {
             rowPass<T, false>(s + static_cast<ptrdiff_t>(offset), outW, n, srcPixelStep, colOffsets, colFractions,
-                              out, kFast);
+                              out, kLevel, first, last);
         };
         float *upper = rowBuffer0, *lower = rowBuffer1;
         long long last = rowOffsets[0] - 1;
@@ -698,8 +734,11 @@ void linearKernel(const void *src, void *dst, int srcStep, int dstStep, int outW
             if (maskRow)
                 linearColMaskPixel<T>(out, outW, n, dstPixelStep, w, upper, lower, ownRowPtr(maskRow, i, maskStep),
                                       maskBitOffset);
-            else if (n == dstPixelStep && kFast)
-                linearColPlaneFast<T>(out, outW * n, w, upper, lower);
+            else if (n == dstPixelStep && kLevel != kPlain) {
+                const int done = kLevel == kAvx2 ? avx2Steps<T>().linearCol(out, outW * n, w, upper, lower) : 0;
+                linearColPlaneFast<T>(out + static_cast<ptrdiff_t>(done) * static_cast<ptrdiff_t>(sizeof(T)),
+                                      outW * n - done, w, upper + done, lower + done);
+            }
             else if (n == dstPixelStep)
                 linearColPlane<T>(out, outW * n, w, upper, lower);
             else
@@ -711,7 +750,7 @@ void linearKernel(const void *src, void *dst, int srcStep, int dstStep, int outW
 // The kernel.  Four buffers in rotating roles hold the x-interpolated rows
 // v - s, v, v + s and v + 2s of the current node-0 offset v, so a step of k
 // source rows interpolates min(k, 4) new ones and reuses the rest.
-template <class T, bool kPixel, bool kFast>
+template <class T, bool kPixel, Level kLevel>
 void cubicKernel(const void *src, void *dst, int srcStep, int dstStep, int outW, int outH, int count,
                  long long step8, long long step9, const long long *rowOffsets, const int *colOffsets,
                  const float *rowFractions, const float *colFractions, float *rowBuffer0, float *rowBuffer1,
@@ -729,7 +768,7 @@ void cubicKernel(const void *src, void *dst, int srcStep, int dstStep, int outW,
         unsigned char *d = kPixel ? bytesOf(dst) : ownRowPtr(dst, p, step9);
         auto interpolate = [&](long long offset, float *out) {
             rowPass<T, true>(sp + static_cast<ptrdiff_t>(offset), outW, n, srcPixelStep, colOffsets, colFractions,
-                             out, kFast);
+                             out, kLevel);
         };
         const long long r = rowOffsets[0];
         long long last = r - 1;
@@ -769,8 +808,11 @@ void cubicKernel(const void *src, void *dst, int srcStep, int dstStep, int outW,
             if (maskRow)
                 cubicColMaskPixel<T>(out, outW, n, dstPixelStep, w, rm, r0, r1, r2, ownRowPtr(maskRow, i, maskStep),
                                      maskBitOffset);
-            else if (n == dstPixelStep && kFast)
-                cubicColPlaneFast<T>(out, outW * n, w, rm, r0, r1, r2);
+            else if (n == dstPixelStep && kLevel != kPlain) {
+                const int done = kLevel == kAvx2 ? avx2Steps<T>().cubicCol(out, outW * n, w, rm, r0, r1, r2) : 0;
+                cubicColPlaneFast<T>(out + static_cast<ptrdiff_t>(done) * static_cast<ptrdiff_t>(sizeof(T)),
+                                     outW * n - done, w, rm + done, r0 + done, r1 + done, r2 + done);
+            }
             else if (n == dstPixelStep)
                 cubicColPlane<T>(out, outW * n, w, rm, r0, r1, r2);
             else
@@ -804,31 +846,43 @@ const ZofZoomNearestPixel ownZoomNearest8uPixel = nearestPixel<uint8_t>;
 const ZofZoomNearestPixel ownZoomNearest16uPixel = nearestPixel<uint16_t>;
 const ZofZoomNearestPixel ownZoomNearest32fPixel = nearestPixel<uint32_t>;
 
-const ZofZoomLinearKernel ownZoomLinear8uPlane = linearKernel<uint8_t, false, true>;
-const ZofZoomLinearKernel ownZoomLinear8uPlanePlain = linearKernel<uint8_t, false, false>;
-const ZofZoomLinearKernel ownZoomLinear16uPlane = linearKernel<uint16_t, false, true>;
-const ZofZoomLinearKernel ownZoomLinear16uPlanePlain = linearKernel<uint16_t, false, false>;
-const ZofZoomLinearKernel ownZoomLinear32fPlane = linearKernel<float, false, true>;
-const ZofZoomLinearKernel ownZoomLinear32fPlanePlain = linearKernel<float, false, false>;
-const ZofZoomLinearKernel ownZoomLinear8uPixel = linearKernel<uint8_t, true, true>;
-const ZofZoomLinearKernel ownZoomLinear8uPixelPlain = linearKernel<uint8_t, true, false>;
-const ZofZoomLinearKernel ownZoomLinear16uPixel = linearKernel<uint16_t, true, true>;
-const ZofZoomLinearKernel ownZoomLinear16uPixelPlain = linearKernel<uint16_t, true, false>;
-const ZofZoomLinearKernel ownZoomLinear32fPixel = linearKernel<float, true, true>;
-const ZofZoomLinearKernel ownZoomLinear32fPixelPlain = linearKernel<float, true, false>;
+const ZofZoomLinearKernel ownZoomLinear8uPlane = linearKernel<uint8_t, false, kSse2>;
+const ZofZoomLinearKernel ownZoomLinear8uPlanePlain = linearKernel<uint8_t, false, kPlain>;
+const ZofZoomLinearKernel ownZoomLinear8uPlaneAvx2 = linearKernel<uint8_t, false, kAvx2>;
+const ZofZoomLinearKernel ownZoomLinear16uPlane = linearKernel<uint16_t, false, kSse2>;
+const ZofZoomLinearKernel ownZoomLinear16uPlanePlain = linearKernel<uint16_t, false, kPlain>;
+const ZofZoomLinearKernel ownZoomLinear16uPlaneAvx2 = linearKernel<uint16_t, false, kAvx2>;
+const ZofZoomLinearKernel ownZoomLinear32fPlane = linearKernel<float, false, kSse2>;
+const ZofZoomLinearKernel ownZoomLinear32fPlanePlain = linearKernel<float, false, kPlain>;
+const ZofZoomLinearKernel ownZoomLinear32fPlaneAvx2 = linearKernel<float, false, kAvx2>;
+const ZofZoomLinearKernel ownZoomLinear8uPixel = linearKernel<uint8_t, true, kSse2>;
+const ZofZoomLinearKernel ownZoomLinear8uPixelPlain = linearKernel<uint8_t, true, kPlain>;
+const ZofZoomLinearKernel ownZoomLinear8uPixelAvx2 = linearKernel<uint8_t, true, kAvx2>;
+const ZofZoomLinearKernel ownZoomLinear16uPixel = linearKernel<uint16_t, true, kSse2>;
+const ZofZoomLinearKernel ownZoomLinear16uPixelPlain = linearKernel<uint16_t, true, kPlain>;
+const ZofZoomLinearKernel ownZoomLinear16uPixelAvx2 = linearKernel<uint16_t, true, kAvx2>;
+const ZofZoomLinearKernel ownZoomLinear32fPixel = linearKernel<float, true, kSse2>;
+const ZofZoomLinearKernel ownZoomLinear32fPixelPlain = linearKernel<float, true, kPlain>;
+const ZofZoomLinearKernel ownZoomLinear32fPixelAvx2 = linearKernel<float, true, kAvx2>;
 
-const ZofZoomCubicKernel ownZoomCubic8uPlane = cubicKernel<uint8_t, false, true>;
-const ZofZoomCubicKernel ownZoomCubic8uPlanePlain = cubicKernel<uint8_t, false, false>;
-const ZofZoomCubicKernel ownZoomCubic16uPlane = cubicKernel<uint16_t, false, true>;
-const ZofZoomCubicKernel ownZoomCubic16uPlanePlain = cubicKernel<uint16_t, false, false>;
-const ZofZoomCubicKernel ownZoomCubic32fPlane = cubicKernel<float, false, true>;
-const ZofZoomCubicKernel ownZoomCubic32fPlanePlain = cubicKernel<float, false, false>;
-const ZofZoomCubicKernel ownZoomCubic8uPixel = cubicKernel<uint8_t, true, true>;
-const ZofZoomCubicKernel ownZoomCubic8uPixelPlain = cubicKernel<uint8_t, true, false>;
-const ZofZoomCubicKernel ownZoomCubic16uPixel = cubicKernel<uint16_t, true, true>;
-const ZofZoomCubicKernel ownZoomCubic16uPixelPlain = cubicKernel<uint16_t, true, false>;
-const ZofZoomCubicKernel ownZoomCubic32fPixel = cubicKernel<float, true, true>;
-const ZofZoomCubicKernel ownZoomCubic32fPixelPlain = cubicKernel<float, true, false>;
+const ZofZoomCubicKernel ownZoomCubic8uPlane = cubicKernel<uint8_t, false, kSse2>;
+const ZofZoomCubicKernel ownZoomCubic8uPlanePlain = cubicKernel<uint8_t, false, kPlain>;
+const ZofZoomCubicKernel ownZoomCubic8uPlaneAvx2 = cubicKernel<uint8_t, false, kAvx2>;
+const ZofZoomCubicKernel ownZoomCubic16uPlane = cubicKernel<uint16_t, false, kSse2>;
+const ZofZoomCubicKernel ownZoomCubic16uPlanePlain = cubicKernel<uint16_t, false, kPlain>;
+const ZofZoomCubicKernel ownZoomCubic16uPlaneAvx2 = cubicKernel<uint16_t, false, kAvx2>;
+const ZofZoomCubicKernel ownZoomCubic32fPlane = cubicKernel<float, false, kSse2>;
+const ZofZoomCubicKernel ownZoomCubic32fPlanePlain = cubicKernel<float, false, kPlain>;
+const ZofZoomCubicKernel ownZoomCubic32fPlaneAvx2 = cubicKernel<float, false, kAvx2>;
+const ZofZoomCubicKernel ownZoomCubic8uPixel = cubicKernel<uint8_t, true, kSse2>;
+const ZofZoomCubicKernel ownZoomCubic8uPixelPlain = cubicKernel<uint8_t, true, kPlain>;
+const ZofZoomCubicKernel ownZoomCubic8uPixelAvx2 = cubicKernel<uint8_t, true, kAvx2>;
+const ZofZoomCubicKernel ownZoomCubic16uPixel = cubicKernel<uint16_t, true, kSse2>;
+const ZofZoomCubicKernel ownZoomCubic16uPixelPlain = cubicKernel<uint16_t, true, kPlain>;
+const ZofZoomCubicKernel ownZoomCubic16uPixelAvx2 = cubicKernel<uint16_t, true, kAvx2>;
+const ZofZoomCubicKernel ownZoomCubic32fPixel = cubicKernel<float, true, kSse2>;
+const ZofZoomCubicKernel ownZoomCubic32fPixelPlain = cubicKernel<float, true, kPlain>;
+const ZofZoomCubicKernel ownZoomCubic32fPixelAvx2 = cubicKernel<float, true, kAvx2>;
 
 const ZofZoomRowPlane ownZoomLinearRow8uPlane = linearRowPlane<uint8_t>;
 const ZofZoomRowPlane ownZoomLinearRow16uPlane = linearRowPlane<uint16_t>;

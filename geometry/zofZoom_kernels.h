@@ -64,6 +64,10 @@ extern const ZofZoomLinearKernel ownZoomLinear8uPixel, ownZoomLinear16uPixel, ow
 // kept beside the SSE2 steps that the kernels above take where they can.
 extern const ZofZoomLinearKernel ownZoomLinear8uPlanePlain, ownZoomLinear16uPlanePlain, ownZoomLinear32fPlanePlain;
 extern const ZofZoomLinearKernel ownZoomLinear8uPixelPlain, ownZoomLinear16uPixelPlain, ownZoomLinear32fPixelPlain;
+// The same with AVX2 x passes and blends where those fill whole steps: the
+// same samples again; run only where the processor and the system have AVX2.
+extern const ZofZoomLinearKernel ownZoomLinear8uPlaneAvx2, ownZoomLinear16uPlaneAvx2, ownZoomLinear32fPlaneAvx2;
+extern const ZofZoomLinearKernel ownZoomLinear8uPixelAvx2, ownZoomLinear16uPixelAvx2, ownZoomLinear32fPixelAvx2;
 
 // ---- cubic ----------------------------------------------------------------
 
@@ -77,6 +81,8 @@ extern const ZofZoomCubicKernel ownZoomCubic8uPlane, ownZoomCubic16uPlane, ownZo
 extern const ZofZoomCubicKernel ownZoomCubic8uPixel, ownZoomCubic16uPixel, ownZoomCubic32fPixel;
 extern const ZofZoomCubicKernel ownZoomCubic8uPlanePlain, ownZoomCubic16uPlanePlain, ownZoomCubic32fPlanePlain;
 extern const ZofZoomCubicKernel ownZoomCubic8uPixelPlain, ownZoomCubic16uPixelPlain, ownZoomCubic32fPixelPlain;
+extern const ZofZoomCubicKernel ownZoomCubic8uPlaneAvx2, ownZoomCubic16uPlaneAvx2, ownZoomCubic32fPlaneAvx2;
+extern const ZofZoomCubicKernel ownZoomCubic8uPixelAvx2, ownZoomCubic16uPixelAvx2, ownZoomCubic32fPixelAvx2;
 
 // ---- the x passes and blends the kernels are made of ------------------------
 // Row interpolation: one source row into a float row (pixel members: the n
@@ -125,5 +131,23 @@ extern const ZofZoomCubicColMaskPlane ownZoomCubicColMask8uPlane, ownZoomCubicCo
     ownZoomCubicColMask32fPlane;
 extern const ZofZoomCubicColMaskPixel ownZoomCubicColMask8uPixel, ownZoomCubicColMask16uPixel,
     ownZoomCubicColMask32fPixel;
+
+// The AVX2 steps of one depth (zofZoom_kernels_avx2.cpp), which the AVX2
+// kernels take: the x passes of one channel a pixel and of three or four,
+// and the flat blends, each from the start of its row as far as whole steps
+// go (an x pass also stops at a negative column entry).  Each returns the
+// columns (x passes) or samples (blends) it wrote; the rest is the SSE2
+// steps' work.  The linear x pass may read any sample from first to last
+// (sample indices within the row), which the caller knows to be readable.
+struct ZofZoomAvx2Steps {
+    int (*linearRow)(const void *row, int outW, int n, int srcPixelStep, const int *colOffsets,
+                     const float *colFractions, float *out, ptrdiff_t first, ptrdiff_t last);
+    int (*linearCol)(void *dstRow, int count, float w, const float *upper, const float *lower);
+    int (*cubicRow)(const void *row, int outW, int n, int srcPixelStep, const int *colOffsets,
+                    const float *colFractions, float *out);
+    int (*cubicCol)(void *dstRow, int count, float w, const float *r0, const float *r1, const float *r2,
+                    const float *r3);
+};
+extern const ZofZoomAvx2Steps ownZoomAvx2Steps8u, ownZoomAvx2Steps16u, ownZoomAvx2Steps32f;
 
 #endif

@@ -32,6 +32,8 @@ struct Copy {
         open = reinterpret_cast<decltype(open)>(get("zofOpen"));
         close = reinterpret_cast<decltype(close)>(get("zofClose"));
         resize = reinterpret_cast<decltype(resize)>(get("zofResize"));
+        toHls = reinterpret_cast<decltype(toHls)>(get("zofRGB2HLS"));
+        toRgb = reinterpret_cast<decltype(toRgb)>(get("zofHLS2RGB"));
         kernel = reinterpret_cast<decltype(kernel)>(get("zofCreateConvKernel"));
         dropKernel = reinterpret_cast<decltype(dropKernel)>(get("zofDeleteConvKernel"));
         convolve = reinterpret_cast<decltype(convolve)>(get("zofConvolve2D"));
@@ -40,7 +42,7 @@ struct Copy {
     bool ok() const
     {
         return create && allocate && allocateFP && release && border && blur && erode && dilate && open && close &&
-               resize && kernel && dropKernel && convolve && fixed;
+               resize && toHls && toRgb && kernel && dropKernel && convolve && fixed;
     }
     decltype(&zofCreateImageHeader) create;
     decltype(&zofAllocateImage) allocate;
@@ -53,6 +55,8 @@ struct Copy {
     decltype(&zofOpen) open;
     decltype(&zofClose) close;
     decltype(&zofResize) resize;
+    decltype(&zofRGB2HLS) toHls;
+    decltype(&zofHLS2RGB) toRgb;
     decltype(&zofCreateConvKernel) kernel;
     decltype(&zofDeleteConvKernel) dropKernel;
     decltype(&zofConvolve2D) convolve;
@@ -62,14 +66,16 @@ struct Copy {
 struct Shape {
     unsigned depth;
     int channels, width, height;
+    int order = ZOF_ORDER_INTERLEAVED;
+    const char *model = "GRAY", *sequence = "GRAY";
 };
 
 // A random image of the library's copy, with mirrored borders; 32F samples
-// finite (a NaN's payload is not a sample the kernels compute).
+// are numbers (NaN payloads need not survive every evaluation order).
 ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
 {
-    ZofImage *image = lib.create(s.channels, 0, static_cast<int>(s.depth), "GRAY", "GRAY", 0, 0, 4, s.width,
-                                 s.height, nullptr, nullptr, 0, nullptr);
+    ZofImage *image = lib.create(s.channels, 0, static_cast<int>(s.depth), s.model, s.sequence, s.order, 0, 4,
+                                 s.width, s.height, nullptr, nullptr, 0, nullptr);
     if (!image)
         return nullptr;
     if (s.depth == ZOF_DEPTH_32F)
@@ -79,11 +85,13 @@ ZofImage *randomImage(const Copy &lib, const Shape &s, unsigned seed)
     std::mt19937 rng(seed);
     for (int i = 0; i < image->imageSize; ++i)
         image->imageData[i] = static_cast<char>(rng());
-    if (s.depth == ZOF_DEPTH_32F)
+    if (s.depth == ZOF_DEPTH_32F) {
+        std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
         for (int i = 0; i + 4 <= image->imageSize; i += 4) {
-            const float v = static_cast<float>(static_cast<int>(rng() % 200001) - 100000) / 37.0f;
-            memcpy(image->imageData + i, &v, sizeof v);
+            const float f = value(rng);
+            memcpy(image->imageData + i, &f, 4);
         }
+    }
     lib.border(image, ZOF_BORDER_MIRROR, ZOF_BORDER_SIDE_ALL, 0);
     return image;
 }
@@ -94,9 +102,12 @@ std::vector<unsigned char> bytesOf(const ZofImage *image)
     return std::vector<unsigned char>(p, p + image->imageSize);
 }
 
+using Op = std::function<void(const Copy &, ZofImage *, ZofImage *)>;
+// The destination's shape from the source's.
+using DstShape = std::function<Shape(const Shape &)>;
+
 // The destination's bytes after op(src, dst) in one copy of the library.
-std::vector<unsigned char> run(const Copy &lib, const Shape &shape, const Shape &dstShape, unsigned seed,
-                               const std::function<void(const Copy &, ZofImage *, ZofImage *)> &op)
+std::vector<unsigned char> run(const Copy &lib, const Shape &shape, const Shape &dstShape, unsigned seed, const Op &op)
 {
     ZofImage *src = randomImage(lib, shape, seed);
     ZofImage *dst = randomImage(lib, dstShape, seed + 1);
@@ -112,10 +123,30 @@ std::vector<unsigned char> run(const Copy &lib, const Shape &shape, const Shape 
 struct Call {
     std::string name;
     std::vector<Shape> shapes;
-    std::function<void(const Copy &, ZofImage *, ZofImage *)> op;
-    // The destination's width and height: the source's times num / den.
-    int num = 1, den = 1;
+    Op op;
+    DstShape dstShape = nullptr; // null: the source's
 };
+
+// A zoom by num / den on both axes.
+Call resizeCall(const std::string &name, const std::vector<Shape> &shapes, int num, int den, int interpolate)
+{
+    return Call{name, shapes,
+                [=](const Copy &l, ZofImage *s, ZofImage *d) { l.resize(s, d, num, den, num, den, interpolate); },
+                [=](const Shape &s) {
+                    Shape d = s;
+                    d.width = s.width * num / den;
+                    d.height = s.height * num / den;
+                    return d;
+                }};
+}
+
+Shape relabelled(const Shape &s, const char *model, const char *sequence)
+{
+    Shape d = s;
+    d.model = model;
+    d.sequence = sequence;
+    return d;
+}
 
 std::vector<int> outerProduct(const std::vector<int> &column, const std::vector<int> &row)
 {
@@ -168,18 +199,37 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
         calls.push_back({"open" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.open(s, d, n); }});
         calls.push_back({"close" + window, morph, [n](const Copy &l, ZofImage *s, ZofImage *d) { l.close(s, d, n); }});
     }
+    const std::vector<Shape> zooms = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
+                                      {ZOF_DEPTH_8U, 1, 2048, 24}, {ZOF_DEPTH_8U, 3, 37, 21, ZOF_ORDER_PLANAR},
+                                      {ZOF_DEPTH_16U, 1, 61, 30},  {ZOF_DEPTH_16U, 3, 29, 19},
+                                      {ZOF_DEPTH_32F, 1, 59, 31},  {ZOF_DEPTH_32F, 3, 31, 23}};
+    calls.push_back(resizeCall("resize x2 linear", zooms, 2, 1, ZOF_INTER_LINEAR));
+    calls.push_back(resizeCall("resize 0.5 linear", zooms, 1, 2, ZOF_INTER_LINEAR));
+    calls.push_back(resizeCall("resize 3:7 linear", zooms, 3, 7, ZOF_INTER_LINEAR));
+    calls.push_back(resizeCall("resize x2 cubic", zooms, 2, 1, ZOF_INTER_CUBIC));
+    std::vector<Shape> colours;
+    for (const unsigned depth : {ZOF_DEPTH_8U, ZOF_DEPTH_16U, ZOF_DEPTH_32S})
+        for (const int order : {ZOF_ORDER_INTERLEAVED, ZOF_ORDER_PLANAR})
+            colours.push_back(Shape{depth, 3, 45, 17, order});
+    colours.push_back(Shape{ZOF_DEPTH_8U, 3, 2048, 8});
+    std::vector<Shape> rgb, hls;
+    for (const Shape &s : colours) {
+        rgb.push_back(relabelled(s, "RGB", s.width % 2 ? "BGR" : "RGB"));
+        hls.push_back(relabelled(s, "HLS", "HLS"));
+    }
+    calls.push_back(Call{"RGB to HLS", rgb, [](const Copy &l, ZofImage *s, ZofImage *d) { l.toHls(s, d); },
+                         [](const Shape &s) { return relabelled(s, "RGB", "RGB"); }});
+    calls.push_back(Call{"HLS to RGB", hls, [](const Copy &l, ZofImage *s, ZofImage *d) { l.toRgb(s, d); },
+                         [](const Shape &s) { return relabelled(s, "RGB", "BGR"); }});
     // Super-sampling: 2 x 2 cells (vector rows, 8U and 16U), 3 x 3 (whole
     // cells; 32F through the float passes) and 2:5 (the float passes).
     const std::vector<Shape> reduced = {{ZOF_DEPTH_8U, 1, 67, 41},  {ZOF_DEPTH_8U, 3, 45, 33},
                                         {ZOF_DEPTH_8U, 4, 17, 70},  {ZOF_DEPTH_16U, 1, 37, 21},
                                         {ZOF_DEPTH_16U, 3, 23, 19}, {ZOF_DEPTH_32F, 1, 29, 19},
                                         {ZOF_DEPTH_8U, 3, 683, 12}};
-    for (const auto &ratio : {std::pair<int, int>{1, 2}, {1, 3}, {2, 5}}) {
-        const int a = ratio.first, b = ratio.second;
-        calls.push_back({"super " + std::to_string(a) + ":" + std::to_string(b), reduced,
-                         [a, b](const Copy &l, ZofImage *s, ZofImage *d) { l.resize(s, d, a, b, a, b, ZOF_INTER_SUPER); },
-                         a, b});
-    }
+    for (const auto &ratio : {std::pair<int, int>{1, 2}, {1, 3}, {2, 5}})
+        calls.push_back(resizeCall("super " + std::to_string(ratio.first) + ":" + std::to_string(ratio.second),
+                                   reduced, ratio.first, ratio.second, ZOF_INTER_SUPER));
     const std::vector<Shape> conv = {{ZOF_DEPTH_8U, 1, 67, 40},  {ZOF_DEPTH_8U, 3, 45, 33},
                                      {ZOF_DEPTH_8U, 1, 33, 9},   {ZOF_DEPTH_8U, 3, 21, 12},
                                      {ZOF_DEPTH_8U, 1, 2047, 24}, {ZOF_DEPTH_8U, 3, 1001, 17}};
@@ -203,10 +253,10 @@ TEST(DllKernelLevels, EveryCallGivesTheBaselinesBytes)
         for (const Shape &shape : call.shapes) {
             const std::string depth = std::to_string(shape.depth & ~ZOF_DEPTH_SIGN) +
                                       ((shape.depth & ZOF_DEPTH_SIGN) ? "S" : shape.depth == ZOF_DEPTH_32F ? "F" : "U");
-            SCOPED_TRACE(call.name + ", " + depth + ", " + std::to_string(shape.channels) + " channels, " +
+            SCOPED_TRACE(call.name + ", " + depth + ", " + std::to_string(shape.channels) + " channels" +
+                         (shape.order == ZOF_ORDER_PLANAR ? " in planes, " : ", ") +
                          std::to_string(shape.width) + " x " + std::to_string(shape.height));
-            const Shape dstShape{shape.depth, shape.channels, shape.width * call.num / call.den,
-                                 shape.height * call.num / call.den};
+            const Shape dstShape = call.dstShape ? call.dstShape(shape) : shape;
             const std::vector<unsigned char> want = run(baseline, shape, dstShape, seed, call.op);
             const std::vector<unsigned char> got = run(fast, shape, dstShape, seed, call.op);
             ASSERT_FALSE(want.empty());
