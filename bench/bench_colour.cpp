@@ -4,22 +4,13 @@
 // same on random samples (whose branches the plain kernels mispredict), and
 // on 16U and 32S images.  Counters as in bench_blur.cpp: bytes_per_second and
 // vs_memcpy.
-#include <benchmark/benchmark.h>
-
 #include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
-#include <chrono>
-#include <map>
-#include <vector>
-
-#include "TovakZofHU.h"
+#include "bench_support.h"
 #include "colour/ownhls.h"
 
 namespace {
-
-const int kSide = 2048;
 
 // Samples of a regular pattern, or (random) of a linear congruential
 // sequence.
@@ -35,46 +26,6 @@ ZofImage *makeColour(const char *model, const char *seq, int seed, unsigned dept
         image->imageData[i] = static_cast<char>(random ? x >> 24 : static_cast<uint32_t>((i * 37 + seed) % 251));
     }
     return image;
-}
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-double memcpySeconds(size_t bytes)
-{
-    static std::map<size_t, double> cache;
-    auto found = cache.find(bytes);
-    if (found != cache.end())
-        return found->second;
-    std::vector<char> from(bytes, 1), to(bytes, 0);
-    std::vector<double> runs;
-    for (int i = 0; i < 24; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        if (i >= 3)
-            runs.push_back(seconds(t0, std::chrono::steady_clock::now()));
-    }
-    std::sort(runs.begin(), runs.end());
-    return cache[bytes] = runs[runs.size() / 2];
-}
-
-template <class Op>
-void timed(benchmark::State &state, size_t bytes, Op op)
-{
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        op();
-        benchmark::ClobberMemory();
-        const double t = seconds(t0, std::chrono::steady_clock::now());
-        total += t;
-        state.SetIterationTime(t);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["vs_memcpy"] = memcpySeconds(bytes) / (total / static_cast<double>(state.iterations()));
 }
 
 void hlsMemcpy(benchmark::State &state, unsigned depth)

@@ -6,10 +6,12 @@
 #include <map>
 #include <vector>
 
-ZofImage *makeImage(const Format &f, int seed)
+ZofImage *makeImage(const Format &f, int seed) { return makeImage(f, kSide, kSide, seed); }
+
+ZofImage *makeImage(const Format &f, int width, int height, int seed)
 {
-    ZofImage *image = zofCreateImageHeader(f.channels, 0, static_cast<int>(f.depth), "RGB", "BGR", 0, 0, 32, kSide,
-                                           kSide, nullptr, nullptr, 0, nullptr);
+    ZofImage *image = zofCreateImageHeader(f.channels, 0, static_cast<int>(f.depth), "RGB", "BGR", 0, 0, 32, width,
+                                           height, nullptr, nullptr, 0, nullptr);
     if (f.depth == ZOF_DEPTH_32F) {
         zofAllocateImageFP(image, 0, 0.0f);
         float *p = reinterpret_cast<float *>(image->imageData);
@@ -50,4 +52,10 @@ void memcpyBench(benchmark::State &state, Format f)
     timed(state, bytes, [&] { memcpy(dst->imageData, src->imageData, bytes); });
     zofDeallocate(src, ZOF_FREE_ALL);
     zofDeallocate(dst, ZOF_FREE_ALL);
+}
+
+void memcpyBytesBench(benchmark::State &state, size_t bytes)
+{
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    timed(state, bytes, [&] { memcpy(to.data(), from.data(), bytes); });
 }

@@ -30,6 +30,15 @@ const Format k32f1{ZOF_DEPTH_32F, 1};
 // a source and its destination differ: integer samples (i * 37 + seed) % 251
 // over the bytes, floats (i * 37 + seed) % 1000 / 8 over the samples.
 ZofImage *makeImage(const Format &f, int seed);
+// The same samples in a width x height image.
+ZofImage *makeImage(const Format &f, int width, int height, int seed);
+
+// Half the bytes a call from `src` into `dst` reads and writes, what a
+// resize is charged: (source + destination) / 2.
+inline size_t halfBytes(const ZofImage *src, const ZofImage *dst)
+{
+    return (static_cast<size_t>(src->imageSize) + static_cast<size_t>(dst->imageSize)) / 2;
+}
 
 inline double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
@@ -70,5 +79,7 @@ void timed(benchmark::State &state, size_t bytes, Op op)
 // A memcpy of one image of `f` into another, the row each file's operations
 // are read against.
 void memcpyBench(benchmark::State &state, Format f);
+// A memcpy of `bytes` between two blocks of their own.
+void memcpyBytesBench(benchmark::State &state, size_t bytes);
 
 #endif
