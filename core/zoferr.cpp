@@ -124,6 +124,7 @@ int ownDllEntry(void *, unsigned reason, void *)
             detachThread();
             platTlsFree(g_tlsSlot);
         }
+        platReleaseKept();
         return 1;
     default:
         return 1;

@@ -45,6 +45,9 @@ void platLocalFree(void *block);
 // The runtime heap.
 void *platMalloc(size_t bytes);
 void platFree(void *block);
+// Hands back to the system the freed blocks that platFree keeps for reuse
+// (where it keeps any).
+void platReleaseKept();
 
 // Shows a modal box and returns the answer (kPlatId...).
 int platMessageBox(const char *text, const char *caption, unsigned type);

@@ -93,6 +93,9 @@ bool platGetEnv(const char *name, char *buffer, int size)
 
 void platFree(void *block) { free(block); }
 
+// The C heap here keeps large freed blocks by itself.
+void platReleaseKept() {}
+
 int platMessageBox(const char *text, const char *caption, unsigned type)
 {
     fprintf(stderr, "---- %s ----\n%s\n", caption, text);
