@@ -216,7 +216,7 @@ public:
             combine(all, p == 0 ? e : all, e, mutableMid(all));
         } else if (mode_ == kBlocks) {
             Row<T> &prefix = entries_[a_];
-            const int64_t k = p % a_;
+            const int64_t k = slotOf(p);
             combine(prefix, k == 0 ? e : prefix, e, mutableMid(prefix));
             if (k == a_ - 1 || p == N_ - 1)
                 for (int64_t q = p - 1; q >= p - k; --q)
@@ -256,8 +256,8 @@ public:
         } else {
             const Row<T> &prefix = entries_[a_];
             const Row<T> &suffix = entry(lo);
-            if (lo / a_ == hi / a_) {
-                const Row<T> &only = lo % a_ == 0 ? prefix : suffix;
+            if (blockOf(lo) == blockOf(hi)) {
+                const Row<T> &only = slotOf(lo) == 0 ? prefix : suffix;
                 memcpy(vMid, only.mid, static_cast<size_t>(n * sampleBytes));
                 for (int i = 0; i < 2 * L_; ++i)
                     frame[i] = only.frame[i];
@@ -277,12 +277,18 @@ public:
 private:
     static int64_t rounded(int64_t bytes) { return (bytes + 31) / 32 * 32; }
     int64_t rowBytes(int64_t pixels) const { return rounded(pixels * L_ * static_cast<int64_t>(sizeof(T))); }
+    // Row p's place in the ring and its block of a rows.  Rows p run from 0
+    // to h + 1 and the window a is at most 2h + 1 here, both below 2^32 (h
+    // is an int), so the division is an unsigned 32-bit one: the 32-bit
+    // build has no 64-bit division instruction and would call a helper
+    // several times a row.
     int64_t slotOf(int64_t p) const
     {
         if (mode_ == kAllRows)
             return 0;
-        return p % a_;
+        return static_cast<uint32_t>(p) % static_cast<uint32_t>(a_);
     }
+    int64_t blockOf(int64_t p) const { return static_cast<uint32_t>(p) / static_cast<uint32_t>(a_); }
     unsigned char *mutableMid(Row<T> &e) { return const_cast<unsigned char *>(e.mid); }
 
     // to = op(x, y), mid and frame; to's mid written at toMid.

@@ -11,6 +11,7 @@
 // every helper is in the anonymous namespace and only C headers and
 // declarations are included.
 #include <immintrin.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "filters/ownMorph_fast.h"
@@ -48,31 +49,34 @@ __m128i load16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast
 void store16(unsigned char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
 // Sample k of a row at any byte address.
-template <class T> T sampleAt(const unsigned char *row, int64_t k)
+template <class T> T sampleAt(const unsigned char *row, ptrdiff_t k)
 {
     T v;
-    memcpy(&v, row + k * static_cast<int64_t>(sizeof(T)), sizeof v);
+    memcpy(&v, row + k * static_cast<ptrdiff_t>(sizeof(T)), sizeof v);
     return v;
 }
-template <class T> void setSampleAt(unsigned char *row, int64_t k, T v)
+template <class T> void setSampleAt(unsigned char *row, ptrdiff_t k, T v)
 {
-    memcpy(row + k * static_cast<int64_t>(sizeof(T)), &v, sizeof v);
+    memcpy(row + k * static_cast<ptrdiff_t>(sizeof(T)), &v, sizeof v);
 }
 
-// dst = op over rows[0 .. kRows) (kRows 0: nRows of them).
+// dst = op over rows[0 .. kRows) (kRows 0: nRows of them).  The rows are in
+// memory, so their bytes count fits a pointer's width: the offsets are
+// pointer-sized, which keeps the 32-bit build's bounds and steps in single
+// registers instead of pairs.
 template <class Op, int kRows>
 void reduceFixed(unsigned char *dst, const unsigned char *const *rows, int nRows, int64_t n)
 {
     typedef typename Op::Sample T;
     const int count = kRows ? kRows : nRows;
-    const int64_t bytes = n * static_cast<int64_t>(sizeof(T));
-    int64_t at = 0;
+    const ptrdiff_t bytes = static_cast<ptrdiff_t>(n) * static_cast<ptrdiff_t>(sizeof(T));
+    ptrdiff_t at = 0;
     if (kRows) {
         // The row pointers in locals: stores through dst cannot change them.
         const unsigned char *r[kRows ? kRows : 1];
         for (int i = 0; i < kRows; ++i)
             r[i] = rows[i];
-        for (; at + 64 <= bytes; at += 64) {
+        for (; bytes - at >= 64; at += 64) {
             __m256i m0 = load32(r[0] + at), m1 = load32(r[0] + at + 32);
             for (int i = 1; i < kRows; ++i) {
                 m0 = Op::apply(m0, load32(r[i] + at));
@@ -82,20 +86,21 @@ void reduceFixed(unsigned char *dst, const unsigned char *const *rows, int nRows
             store32(dst + at + 32, m1);
         }
     }
-    for (; at + 32 <= bytes; at += 32) {
+    for (; bytes - at >= 32; at += 32) {
         __m256i m = load32(rows[0] + at);
         for (int i = 1; i < count; ++i)
             m = Op::apply(m, load32(rows[i] + at));
         store32(dst + at, m);
     }
-    if (at + 16 <= bytes) {
+    if (bytes - at >= 16) {
         __m128i m = load16(rows[0] + at);
         for (int i = 1; i < count; ++i)
             m = Op::apply(m, load16(rows[i] + at));
         store16(dst + at, m);
         at += 16;
     }
-    for (int64_t k = at / static_cast<int64_t>(sizeof(T)); k < n; ++k) {
+    const ptrdiff_t samples = bytes / static_cast<ptrdiff_t>(sizeof(T));
+    for (ptrdiff_t k = at / static_cast<ptrdiff_t>(sizeof(T)); k < samples; ++k) {
         T m = sampleAt<T>(rows[0], k);
         for (int i = 1; i < count; ++i)
             m = Op::apply(m, sampleAt<T>(rows[i], k));
