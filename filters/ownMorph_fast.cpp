@@ -242,15 +242,19 @@ public:
             for (int i = 0; i < 2 * L_; ++i)
                 frame[i] = all.frame[i];
         } else if (mode_ == kDirect) {
+            // The window's entries looked up once for the rows and the frames.
+            const Row<T> *window[kDirectRows];
             const unsigned char *rows[kDirectRows];
             int count = 0;
-            for (int64_t p = lo; p <= hi; ++p)
-                rows[count++] = entry(p).mid;
+            for (int64_t p = lo; p <= hi; ++p, ++count) {
+                window[count] = &entry(p);
+                rows[count] = window[count]->mid;
+            }
             reduce_(vMid, rows, count, n);
             for (int i = 0; i < 2 * L_; ++i) {
-                T m = entry(lo).frame[i];
-                for (int64_t p = lo + 1; p <= hi; ++p)
-                    m = Op::apply(m, entry(p).frame[i]);
+                T m = window[0]->frame[i];
+                for (int j = 1; j < count; ++j)
+                    m = Op::apply(m, window[j]->frame[i]);
                 frame[i] = m;
             }
         } else {
