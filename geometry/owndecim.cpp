@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 #include <float.h>
+#include <stddef.h>
 #include <limits.h>
 #include <stdint.h>
 #include <string.h>
@@ -341,7 +342,10 @@ int columnCells(const Args &a, const SuperGeom &g, ColumnCell *cells)
     }
 }
 
-float cellSum(const ColumnCell &c, const float *line, long long stride)
+// Inlined into the loop over the cells: as a call, on i686 every sum would
+// come back through the x87 stack and take its stride from the stack.  The
+// stride is an offset within the lines' block, so a pointer's width.
+__attribute__((always_inline)) inline float cellSum(const ColumnCell &c, const float *line, ptrdiff_t stride)
 {
     if (c.n == 0)
         return 0.0f;
@@ -353,6 +357,25 @@ float cellSum(const ColumnCell &c, const float *line, long long stride)
     if (c.n >= 2)
         s = static_cast<float>(static_cast<double>(s) + c.wLast * static_cast<double>(p[(c.n - 1) * stride]));
     return s;
+}
+
+// The destination row of one line: every cell's sum times R, for each of
+// the lanes.  Its values are arguments, not a lambda's captures: the stores
+// through unsigned char may alias anything, so that captures would be read
+// again for every sample.
+template <class T>
+void cellRow(const ColumnCell *cells, int nCells, const float *line, ptrdiff_t stride, int lanes,
+             unsigned char *out, ptrdiff_t outStep, double R)
+{
+    if (lanes == 1 && stride == 1) {
+        for (int j = 0; j < nCells; ++j)
+            ownStore<T>(out + j * outStep, superValue<T>(cellSum(cells[j], line, 1), R));
+        return;
+    }
+    const ptrdiff_t S = sizeof(T);
+    for (int c = 0; c < lanes; ++c)
+        for (int j = 0; j < nCells; ++j)
+            ownStore<T>(out + j * outStep + c * S, superValue<T>(cellSum(cells[j], line + c, stride), R));
 }
 
 // Lines kept at once: the destination rows are taken in bands, so that the
@@ -395,10 +418,7 @@ void superPasses(const Args &a, const SuperGeom &g, const SuperLines &l, const C
         const unsigned char *src = a.src + grp * a.srcChanStep + static_cast<long long>(g.c0) * a.srcPixelStep * S;
         unsigned char *dst = a.dst + grp * a.dstChanStep;
         auto columns = [&](const float *line, unsigned char *out) {
-            for (int c = 0; c < l.lanes; ++c)
-                for (int j = 0; j < nCells; ++j)
-                    ownStore<T>(out + j * outStep + c * S,
-                                superValue<T>(cellSum(cells[j], line + c, a.srcPixelStep), R));
+            cellRow<T>(cells, nCells, line, a.srcPixelStep, l.lanes, out, outStep, R);
         };
         memset(slots, 0, slotBytes * (band + 1));
         int b0 = 0, i = 0;

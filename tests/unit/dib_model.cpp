@@ -42,7 +42,7 @@ unsigned fieldOf(uint32_t word, uint32_t mask)
 
 } // namespace
 
-std::vector<unsigned char> packDib(const DibSpec &s)
+std::vector<unsigned char> packDib(const DibDesc &s)
 {
     std::vector<unsigned char> out;
     put32(out, s.size);
@@ -110,7 +110,7 @@ std::vector<unsigned char> rleEncode(const std::vector<std::vector<unsigned>> &r
     return out;
 }
 
-Bgra modelPixel(const DibSpec &s, const unsigned char *pixels, int x, int k)
+Bgra modelPixel(const DibDesc &s, const unsigned char *pixels, int x, int k)
 {
     const unsigned char *bits = pixels ? pixels : s.data.data();
     const long long rowBytes = (static_cast<long long>(s.width) * s.bits + 31) / 32 * 4;
@@ -161,7 +161,7 @@ Bgra modelPixel(const DibSpec &s, const unsigned char *pixels, int x, int k)
     return {fieldOf(word, b), fieldOf(word, g), fieldOf(word, r), fieldOf(word, a)};
 }
 
-unsigned modelSample(const DibSpec &s, const unsigned char *pixels, int channels, int x, int k, int c)
+unsigned modelSample(const DibDesc &s, const unsigned char *pixels, int channels, int x, int k, int c)
 {
     const Bgra p = modelPixel(s, pixels, x, k);
     if (channels == 1)

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-struct DibSpec {
+struct DibDesc {
     uint32_t size = 40;
     int32_t width = 1;
     int32_t height = 1;
@@ -24,7 +24,7 @@ struct DibSpec {
 };
 
 // Header, words and bits, little-endian.
-std::vector<unsigned char> packDib(const DibSpec &spec);
+std::vector<unsigned char> packDib(const DibDesc &desc);
 
 // Rows of `rowBytes` each, padded to 4 bytes, from a per-pixel value
 // (an index, or the pixel's 16/24/32 bits) for stored row k, column x.
@@ -56,12 +56,12 @@ std::vector<unsigned char> dibRows(int width, int rows, int bits, F value)
 std::vector<unsigned char> rleEncode(const std::vector<std::vector<unsigned>> &rows, int bits);
 
 // Blue, green, red, alpha of stored pixel (x, row k) of an uncompressed or
-// expanded DIB whose rows are `pixels` (nullptr: the spec's own data).
+// expanded DIB whose rows are `pixels` (nullptr: the description's own data).
 using Bgra = std::array<unsigned, 4>;
-Bgra modelPixel(const DibSpec &spec, const unsigned char *pixels, int x, int k);
+Bgra modelPixel(const DibDesc &desc, const unsigned char *pixels, int x, int k);
 
 // The samples a converted 8U planar image of 1, 3 or 4 channels ("G",
 // "BGR", "BGRA") holds at memory row k (stored row k), column x, channel c.
-unsigned modelSample(const DibSpec &spec, const unsigned char *pixels, int channels, int x, int k, int c);
+unsigned modelSample(const DibDesc &desc, const unsigned char *pixels, int channels, int x, int k, int c);
 
 #endif

@@ -56,7 +56,7 @@ public:
         memcpy(buffer_.data(), bytes.data(), bytes.size());
         writeSeed(bytes);
     }
-    explicit GuardedDib(const DibSpec &spec, size_t shift = 0) : GuardedDib(packDib(spec), shift) {}
+    explicit GuardedDib(const DibDesc &desc, size_t shift = 0) : GuardedDib(packDib(desc), shift) {}
     const unsigned char *data() const { return buffer_.data(); }
     std::vector<unsigned char> bytes() const { return {buffer_.data(), buffer_.data() + size_}; }
 
@@ -114,17 +114,17 @@ Imported import(const GuardedDib &dib)
 }
 
 // Every sample of a converted planar 8U image against the model.
-void expectConverted(const DibSpec &spec, const ZofImage *image, const unsigned char *pixels, const std::string &what)
+void expectConverted(const DibDesc &desc, const ZofImage *image, const unsigned char *pixels, const std::string &what)
 {
     ASSERT_NE(image, nullptr) << what;
-    const int rows = spec.height < 0 ? -spec.height : spec.height;
+    const int rows = desc.height < 0 ? -desc.height : desc.height;
     int bad = 0;
     for (int c = 0; c < image->nChannels; ++c)
         for (int k = 0; k < rows; ++k)
-            for (int x = 0; x < spec.width; ++x) {
+            for (int x = 0; x < desc.width; ++x) {
                 const auto *p = reinterpret_cast<const unsigned char *>(image->imageData) +
                                 (static_cast<ptrdiff_t>(c) * image->height + k) * image->widthStep + x;
-                const unsigned want = modelSample(spec, pixels, image->nChannels, x, k, c);
+                const unsigned want = modelSample(desc, pixels, image->nChannels, x, k, c);
                 if (*p != want && bad++ < 5)
                     ADD_FAILURE() << what << ": channel " << c << " row " << k << " column " << x << ": " << int(*p)
                                   << " for " << want;
@@ -139,48 +139,48 @@ TEST(DibTranslate, EachRefusalIsOneReportAndNoImage)
                                     "(dib->biCompression != 2) && (dib->biCompression != 3)";
     const struct {
         const char *what;
-        std::function<void(DibSpec &)> spoil;
+        std::function<void(DibDesc &)> spoil;
         Report report;
     } cases[] = {
-        {"header size", [](DibSpec &s) { s.size = 108; },
+        {"header size", [](DibDesc &s) { s.size = 108; },
          translateReport(-5, "( dib->biSize != sizeof(BITMAPINFOHEADER) )", 189)},
-        {"planes", [](DibSpec &s) { s.planes = 2; }, translateReport(-5, "(dib->biPlanes != 1)", 191)},
-        {"planes before the bit count", [](DibSpec &s) { s.planes = 0; s.bits = 2; },
+        {"planes", [](DibDesc &s) { s.planes = 2; }, translateReport(-5, "(dib->biPlanes != 1)", 191)},
+        {"planes before the bit count", [](DibDesc &s) { s.planes = 0; s.bits = 2; },
          translateReport(-5, "(dib->biPlanes != 1)", 191)},
-        {"compression", [](DibSpec &s) { s.compression = 4; }, translateReport(-5, compression.c_str(), 193)},
-        {"RLE8 of 4 bits", [](DibSpec &s) { s.compression = 1; s.bits = 4; },
+        {"compression", [](DibDesc &s) { s.compression = 4; }, translateReport(-5, compression.c_str(), 193)},
+        {"RLE8 of 4 bits", [](DibDesc &s) { s.compression = 1; s.bits = 4; },
          translateReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 198)},
-        {"RLE4 of 8 bits", [](DibSpec &s) { s.compression = 2; s.bits = 8; },
+        {"RLE4 of 8 bits", [](DibDesc &s) { s.compression = 2; s.bits = 8; },
          translateReport(-5, "(dib->biBitCount != 4) && (dib->biCompression == 2)", 201)},
-        {"top-down RLE", [](DibSpec &s) { s.compression = 1; s.bits = 8; s.height = -1; },
+        {"top-down RLE", [](DibDesc &s) { s.compression = 1; s.bits = 8; s.height = -1; },
          translateReport(-5, "(dib->biHeight < 0) && ( (dib->biCompression == 1) || (dib->biCompression == 2) )", 204)},
-        {"table too large", [](DibSpec &s) { s.clrUsed = 0x8001; }, translateReport(-5, "(dib->biClrUsed > 0x8000)", 209)},
-        {"8-bit table", [](DibSpec &s) { s.bits = 8; s.clrUsed = 257; },
+        {"table too large", [](DibDesc &s) { s.clrUsed = 0x8001; }, translateReport(-5, "(dib->biClrUsed > 0x8000)", 209)},
+        {"8-bit table", [](DibDesc &s) { s.bits = 8; s.clrUsed = 257; },
          translateReport(-5, "( dib->biBitCount==8 && dib->biClrUsed>256 )", 210)},
-        {"4-bit table", [](DibSpec &s) { s.bits = 4; s.clrUsed = 17; },
+        {"4-bit table", [](DibDesc &s) { s.bits = 4; s.clrUsed = 17; },
          translateReport(-5, "( dib->biBitCount==4 && dib->biClrUsed>16 )", 212)},
-        {"2 bits", [](DibSpec &s) { s.bits = 2; }, translateReport(-5, "dib->biBitCount is bad", 307)},
-        {"0 bits", [](DibSpec &s) { s.bits = 0; }, translateReport(-5, "dib->biBitCount is bad", 307)},
-        {"top-down RLE4", [](DibSpec &s) { s.compression = 2; s.bits = 4; s.height = -1; },
+        {"2 bits", [](DibDesc &s) { s.bits = 2; }, translateReport(-5, "dib->biBitCount is bad", 307)},
+        {"0 bits", [](DibDesc &s) { s.bits = 0; }, translateReport(-5, "dib->biBitCount is bad", 307)},
+        {"top-down RLE4", [](DibDesc &s) { s.compression = 2; s.bits = 4; s.height = -1; },
          translateReport(-5, "(dib->biHeight < 0) && ( (dib->biCompression == 1) || (dib->biCompression == 2) )", 204)},
         // Two faults: the earlier check reports.
-        {"planes before the compression", [](DibSpec &s) { s.planes = 2; s.compression = 4; },
+        {"planes before the compression", [](DibDesc &s) { s.planes = 2; s.compression = 4; },
          translateReport(-5, "(dib->biPlanes != 1)", 191)},
-        {"RLE8 bit count before top-down", [](DibSpec &s) { s.compression = 1; s.bits = 4; s.height = -1; },
+        {"RLE8 bit count before top-down", [](DibDesc &s) { s.compression = 1; s.bits = 4; s.height = -1; },
          translateReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 198)},
-        {"RLE4 bit count before top-down", [](DibSpec &s) { s.compression = 2; s.bits = 8; s.height = -1; },
+        {"RLE4 bit count before top-down", [](DibDesc &s) { s.compression = 2; s.bits = 8; s.height = -1; },
          translateReport(-5, "(dib->biBitCount != 4) && (dib->biCompression == 2)", 201)},
-        {"table too large before the 8-bit limit", [](DibSpec &s) { s.bits = 8; s.clrUsed = 0x9000; },
+        {"table too large before the 8-bit limit", [](DibDesc &s) { s.bits = 8; s.clrUsed = 0x9000; },
          translateReport(-5, "(dib->biClrUsed > 0x8000)", 209)},
-        {"table too large before the bit count", [](DibSpec &s) { s.bits = 2; s.clrUsed = 0x9000; },
+        {"table too large before the bit count", [](DibDesc &s) { s.bits = 2; s.clrUsed = 0x9000; },
          translateReport(-5, "(dib->biClrUsed > 0x8000)", 209)},
     };
     for (const auto &c : cases) {
         ReportLog log;
-        DibSpec spec;
-        c.spoil(spec);
+        DibDesc desc;
+        c.spoil(desc);
         // The header alone: nothing after it is read.
-        GuardedDib dib(packDib(spec));
+        GuardedDib dib(packDib(desc));
         Imported r = import(dib);
         EXPECT_EQ(r.image, nullptr) << c.what;
         EXPECT_EQ(r.cloneData, -7) << c.what;
@@ -189,7 +189,7 @@ TEST(DibTranslate, EachRefusalIsOneReportAndNoImage)
     ReportLog log;
     int clone = -7;
     EXPECT_EQ(zofTranslateDIB(nullptr, &clone), nullptr);
-    GuardedDib dib(packDib(DibSpec{}));
+    GuardedDib dib(packDib(DibDesc{}));
     EXPECT_EQ(zofTranslateDIB(dib.data(), nullptr), nullptr);
     EXPECT_EQ(log.reports(), (std::vector<Report>{translateReport(-5, "( dib == 0 )", 187),
                                                   translateReport(-5, "( cloneData == 0 )", 188)}));
@@ -201,10 +201,10 @@ TEST(DibTranslate, SizesTheHeaderCannotTake)
 {
     for (const auto &wh : std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {-3, 4}, {4, 0}, {4, INT32_MIN}}) {
         ReportLog log;
-        DibSpec spec;
-        spec.width = wh.first;
-        spec.height = wh.second;
-        GuardedDib dib(packDib(spec));
+        DibDesc desc;
+        desc.width = wh.first;
+        desc.height = wh.second;
+        GuardedDib dib(packDib(desc));
         Imported r = import(dib);
         EXPECT_EQ(r.image, nullptr);
         EXPECT_EQ(log.reports(),
@@ -220,10 +220,10 @@ TEST(DibTranslate, SharedImagesBeyond32BitSizesAreRefused)
 {
     for (const auto &wh : std::vector<std::pair<int32_t, int32_t>>{{INT32_MAX, 1}, {30000, 30000}, {1, -INT32_MAX}}) {
         ReportLog log;
-        DibSpec spec;
-        spec.width = wh.first;
-        spec.height = wh.second;
-        GuardedDib dib(packDib(spec)); // no bits behind the header
+        DibDesc desc;
+        desc.width = wh.first;
+        desc.height = wh.second;
+        GuardedDib dib(packDib(desc)); // no bits behind the header
         Imported r = import(dib);
         EXPECT_EQ(r.image, nullptr);
         EXPECT_EQ(r.cloneData, 0);
@@ -254,14 +254,14 @@ TEST(DibTranslate, SharedKindsPointIntoTheBitmap)
     for (const auto &k : kinds)
         for (int32_t height : {10, -10}) {
             ReportLog log;
-            DibSpec spec;
-            spec.width = 5;
-            spec.height = height;
-            spec.bits = k.bits;
-            spec.clrUsed = k.clrUsed;
-            spec.words = k.words;
-            spec.data = dibRows(5, 10, k.bits, [](int y, int x) { return static_cast<uint32_t>(y * 977 + x * 131); });
-            GuardedDib dib(spec);
+            DibDesc desc;
+            desc.width = 5;
+            desc.height = height;
+            desc.bits = k.bits;
+            desc.clrUsed = k.clrUsed;
+            desc.words = k.words;
+            desc.data = dibRows(5, 10, k.bits, [](int y, int x) { return static_cast<uint32_t>(y * 977 + x * 131); });
+            GuardedDib dib(desc);
             const std::vector<unsigned char> before = dib.bytes();
             Imported r = import(dib);
             ASSERT_NE(r.image, nullptr) << k.what;
@@ -308,14 +308,14 @@ TEST(DibTranslate, TablesAtTheirLimitsAreAccepted)
     };
     for (const auto &c : cases) {
         ReportLog log;
-        DibSpec spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.bits = c.bits;
-        spec.clrUsed = c.clrUsed;
-        spec.words = c.words;
-        spec.data = dibRows(3, 2, c.bits, [](int, int x) { return static_cast<uint32_t>(x); });
-        GuardedDib dib(spec);
+        DibDesc desc;
+        desc.width = 3;
+        desc.height = 2;
+        desc.bits = c.bits;
+        desc.clrUsed = c.clrUsed;
+        desc.words = c.words;
+        desc.data = dibRows(3, 2, c.bits, [](int, int x) { return static_cast<uint32_t>(x); });
+        GuardedDib dib(desc);
         Imported r = import(dib);
         ASSERT_NE(r.image, nullptr) << c.bits << " bits, " << c.clrUsed << " entries";
         EXPECT_EQ(r.cloneData, c.cloneData) << c.bits << " bits";
@@ -348,16 +348,16 @@ TEST(DibTranslate, TheFullGreyRampIsSharedUnlessRunLengthEncoded)
     };
     for (const auto &c : cases) {
         ReportLog log;
-        DibSpec spec;
-        spec.width = 4;
-        spec.height = 2;
-        spec.bits = 8;
-        spec.compression = c.compression;
-        spec.words = c.words;
+        DibDesc desc;
+        desc.width = 4;
+        desc.height = 2;
+        desc.bits = 8;
+        desc.compression = c.compression;
+        desc.words = c.words;
         const std::vector<std::vector<unsigned>> rows = {{0, 255, 128, 255}, {7, 7, 255, 1}};
-        spec.data = c.compression == 1 ? rleEncode(rows, 8)
+        desc.data = c.compression == 1 ? rleEncode(rows, 8)
                                        : dibRows(4, 2, 8, [&](int k, int x) { return rows[static_cast<size_t>(k)][static_cast<size_t>(x)]; });
-        GuardedDib dib(spec);
+        GuardedDib dib(desc);
         Imported r = import(dib);
         ASSERT_NE(r.image, nullptr) << c.what;
         EXPECT_EQ(r.cloneData, c.cloneData) << c.what;
@@ -385,13 +385,13 @@ TEST(DibTranslate, GreyLevelsOfShortTablesAreRoundedDown)
     } cases[] = {{1, 127, 0, 1}, {1, 128, 1, 3}, {8, 127, 1, 1}, {8, 128, 1, 3}};
     for (const auto &c : cases) {
         ReportLog log;
-        DibSpec spec;
-        spec.width = 2;
-        spec.bits = c.bits;
-        spec.clrUsed = 3;
-        spec.words = {0, c.middle * 0x010101u, 0xFFFFFF};
-        spec.data = dibRows(2, 1, c.bits, [](int, int x) { return static_cast<uint32_t>(x); });
-        GuardedDib dib(spec);
+        DibDesc desc;
+        desc.width = 2;
+        desc.bits = c.bits;
+        desc.clrUsed = 3;
+        desc.words = {0, c.middle * 0x010101u, 0xFFFFFF};
+        desc.data = dibRows(2, 1, c.bits, [](int, int x) { return static_cast<uint32_t>(x); });
+        GuardedDib dib(desc);
         Imported r = import(dib);
         ASSERT_NE(r.image, nullptr);
         EXPECT_EQ(r.cloneData, c.cloneData) << c.bits << " bits, middle " << c.middle;
@@ -403,14 +403,14 @@ TEST(DibTranslate, GreyLevelsOfShortTablesAreRoundedDown)
 TEST(DibTranslate, CloneDataIsAnOutput)
 {
     ReportLog log;
-    DibSpec spec;
-    spec.data.assign(4, 0);
-    GuardedDib dib(spec);
+    DibDesc desc;
+    desc.data.assign(4, 0);
+    GuardedDib dib(desc);
     int clone = 1;
     ImagePtr image(zofTranslateDIB(dib.data(), &clone));
     EXPECT_EQ(clone, 0);
-    spec.bits = 16;
-    GuardedDib converted(spec);
+    desc.bits = 16;
+    GuardedDib converted(desc);
     clone = 0;
     ImagePtr other(zofTranslateDIB(converted.data(), &clone));
     EXPECT_EQ(clone, 1);
@@ -455,15 +455,15 @@ TEST(DibConvert, EveryFormatAtWidthsUpTo33BothWaysUp)
         for (int width = 1; width <= 33; ++width)
             for (int32_t height : {3, -3}) {
                 ReportLog log;
-                DibSpec spec;
-                spec.width = width;
-                spec.height = height;
-                spec.bits = f.bits;
-                spec.compression = f.compression;
-                spec.clrUsed = f.clrUsed;
-                spec.words = f.words;
-                spec.data = dibRows(width, 3, f.bits, [&](int, int) { return static_cast<uint32_t>(rng()); });
-                GuardedDib dib(spec);
+                DibDesc desc;
+                desc.width = width;
+                desc.height = height;
+                desc.bits = f.bits;
+                desc.compression = f.compression;
+                desc.clrUsed = f.clrUsed;
+                desc.words = f.words;
+                desc.data = dibRows(width, 3, f.bits, [&](int, int) { return static_cast<uint32_t>(rng()); });
+                GuardedDib dib(desc);
                 Imported r = import(dib);
                 const std::string what = std::string(f.what) + " width " + std::to_string(width) +
                                          " height " + std::to_string(height);
@@ -474,7 +474,7 @@ TEST(DibConvert, EveryFormatAtWidthsUpTo33BothWaysUp)
                 EXPECT_EQ(r.image->align, 32);
                 EXPECT_EQ(r.image->origin, height > 0 ? ZOF_ORIGIN_BOTTOM_LEFT : ZOF_ORIGIN_TOP_LEFT);
                 EXPECT_NE(r.image->imageDataBase, nullptr);
-                expectConverted(spec, r.image.get(), nullptr, what);
+                expectConverted(desc, r.image.get(), nullptr, what);
                 EXPECT_TRUE(log.reports().empty()) << what;
             }
 }
@@ -489,18 +489,18 @@ TEST(DibConvert, RunLengthEncodedAtWidthsUpTo33)
             for (auto &row : rows)
                 for (auto &v : row)
                     v = rng() % 3 == 0 ? 1 : rng() % (1u << bits);
-            DibSpec spec;
-            spec.width = width;
-            spec.height = 3;
-            spec.bits = bits;
-            spec.compression = bits == 8 ? 1 : 2;
-            spec.words = colourPalette(1 << bits, bits);
-            spec.data = rleEncode(rows, bits);
-            GuardedDib dib(spec);
+            DibDesc desc;
+            desc.width = width;
+            desc.height = 3;
+            desc.bits = bits;
+            desc.compression = bits == 8 ? 1 : 2;
+            desc.words = colourPalette(1 << bits, bits);
+            desc.data = rleEncode(rows, bits);
+            GuardedDib dib(desc);
             Imported r = import(dib);
             const std::vector<unsigned char> plain =
                 dibRows(width, 3, bits, [&](int k, int x) { return rows[static_cast<size_t>(k)][static_cast<size_t>(x)]; });
-            expectConverted(spec, r.image.get(), plain.data(), "RLE" + std::to_string(bits) + " width " + std::to_string(width));
+            expectConverted(desc, r.image.get(), plain.data(), "RLE" + std::to_string(bits) + " width " + std::to_string(width));
             EXPECT_TRUE(log.reports().empty());
         }
 }
@@ -511,7 +511,7 @@ TEST(DibConvert, ValuesOfTheFormat)
     ReportLog log;
     const struct {
         const char *what;
-        DibSpec spec;
+        DibDesc desc;
         std::vector<unsigned> want; // channel 0 first
     } cases[] = {
         {"4-bit entry 3", {40, 2, 1, 1, 4, 0, 0, 16, [] { auto w = colourPalette(16, 1); w[3] = 30 << 16 | 20 << 8 | 10; w[15] = 0x00030201; return w; }(), {0x3F, 0, 0, 0}}, {10, 1, 20, 2, 30, 3}},
@@ -523,11 +523,11 @@ TEST(DibConvert, ValuesOfTheFormat)
         {"white into grey", {40, 1, 1, 1, 8, 0, 0, 16, greyRamp(16), {15, 0, 0, 0}}, {254}},
     };
     for (const auto &c : cases) {
-        GuardedDib dib(c.spec);
+        GuardedDib dib(c.desc);
         Imported r = import(dib);
         ASSERT_NE(r.image, nullptr) << c.what;
         std::vector<unsigned> got;
-        const int pixels = c.spec.width;
+        const int pixels = c.desc.width;
         for (int ch = 0; ch < r.image->nChannels; ++ch)
             for (int x = 0; x < pixels; ++x)
                 got.push_back(static_cast<unsigned char>(r.image->imageData[ch * r.image->height * r.image->widthStep + x]));
@@ -536,7 +536,7 @@ TEST(DibConvert, ValuesOfTheFormat)
     EXPECT_TRUE(log.reports().empty());
 
     // The 16-grey ramp reads as its grey levels, not as indexes.
-    DibSpec ramp;
+    DibDesc ramp;
     ramp.width = 16;
     ramp.bits = 8;
     ramp.clrUsed = 16;
@@ -563,15 +563,15 @@ TEST(DibConvert, IndexesPastTheTableAreBlack)
 {
     ReportLog log;
     for (uint16_t bits : {1, 4, 8}) {
-        DibSpec spec;
-        spec.width = 2;
-        spec.bits = bits;
-        spec.clrUsed = 1;
-        spec.words = {0x00102030};
+        DibDesc desc;
+        desc.width = 2;
+        desc.bits = bits;
+        desc.clrUsed = 1;
+        desc.words = {0x00102030};
         const unsigned high = (1u << bits) - 1;
-        spec.data = dibRows(2, 1, bits, [&](int, int x) { return x == 0 ? 0u : high; });
+        desc.data = dibRows(2, 1, bits, [&](int, int x) { return x == 0 ? 0u : high; });
         // The bits before the table, so that the table ends the buffer.
-        std::vector<unsigned char> bytes = packDib(spec);
+        std::vector<unsigned char> bytes = packDib(desc);
         GuardedDib dib(bytes);
         Imported r = import(dib);
         ASSERT_NE(r.image, nullptr);
@@ -588,19 +588,19 @@ TEST(DibConvert, IndexesPastTheTableAreBlack)
 TEST(DibConvert, OddAddressesAndPendingStatus)
 {
     ReportLog log;
-    DibSpec spec;
-    spec.width = 7;
-    spec.height = 2;
-    spec.bits = 16;
-    spec.data = dibRows(7, 2, 16, [](int k, int x) { return static_cast<uint32_t>(k * 4099 + x * 313); });
+    DibDesc desc;
+    desc.width = 7;
+    desc.height = 2;
+    desc.bits = 16;
+    desc.data = dibRows(7, 2, 16, [](int k, int x) { return static_cast<uint32_t>(k * 4099 + x * 313); });
     for (size_t shift : {1, 3}) {
-        GuardedDib dib(spec, shift);
+        GuardedDib dib(desc, shift);
         ASSERT_EQ(reinterpret_cast<uintptr_t>(dib.data()) % 2, 1u);
         Imported r = import(dib);
-        expectConverted(spec, r.image.get(), nullptr, "odd address");
+        expectConverted(desc, r.image.get(), nullptr, "odd address");
     }
     // A pending status: the image is returned with its zero-filled pixels.
-    GuardedDib dib(spec);
+    GuardedDib dib(desc);
     zofSetErrStatus(-5);
     Imported r = import(dib);
     ASSERT_NE(r.image, nullptr);
@@ -620,7 +620,7 @@ ImagePtr header(int nChannels, unsigned depth, const char *seq, int order, int w
 
 TEST(DibConvert, TheConvertersChecksReport)
 {
-    DibSpec good;
+    DibDesc good;
     good.width = 2;
     good.height = 2;
     good.data = dibRows(2, 2, 24, [](int, int) { return 0x123456u; });
@@ -628,45 +628,45 @@ TEST(DibConvert, TheConvertersChecksReport)
                                     "(dib->biCompression != 2) && (dib->biCompression != 3)";
     const struct {
         const char *what;
-        std::function<void(DibSpec &, ZofImage *)> spoil;
+        std::function<void(DibDesc &, ZofImage *)> spoil;
         std::vector<Report> reports;
     } cases[] = {
-        {"alpha", [](DibSpec &, ZofImage *i) { i->alphaChannel = -1; }, {convertReport(-5, "( image->alphaChannel < 0 )", 648)}},
-        {"alpha above", [](DibSpec &, ZofImage *i) { i->alphaChannel = 4; }, {convertReport(-5, "( image->nChannels < image->alphaChannel )", 649)}},
-        {"order", [](DibSpec &, ZofImage *i) { i->dataOrder = 2; }, {convertReport(-5, "( (image->dataOrder != 0) && (image->dataOrder != 1) )", 652)}},
-        {"origin", [](DibSpec &, ZofImage *i) { i->origin = 5; }, {convertReport(-5, "( (image->origin != 0) && (image->origin != 1) )", 656)}},
-        {"align", [](DibSpec &, ZofImage *i) { i->align = 2; }, {convertReport(-5, "( (image->align != 4) && (image->align != 8) && (image->align != 16) && (image->align != 32) )", 660)}},
-        {"height", [](DibSpec &, ZofImage *i) { i->height = 0; }, {convertReport(-5, "(image->height <= 0)", 666)}},
-        {"width", [](DibSpec &, ZofImage *i) { i->width = -1; }, {convertReport(-5, "(image->width <= 0)", 667)}},
-        {"size", [](DibSpec &, ZofImage *i) { i->imageSize = 0; }, {convertReport(-5, "(image->imageSize <= 0)", 668)}},
-        {"step", [](DibSpec &, ZofImage *i) { i->widthStep = 0; }, {convertReport(-5, "(image->widthStep <= 0)", 669)}},
-        {"header size", [](DibSpec &d, ZofImage *) { d.size = 12; }, {convertReport(-5, "(dib->biSize != sizeof(BITMAPINFOHEADER))", 672)}},
-        {"planes", [](DibSpec &d, ZofImage *) { d.planes = 3; }, {convertReport(-5, "(dib->biPlanes != 1)", 674)}},
-        {"compression", [](DibSpec &d, ZofImage *) { d.compression = 9; }, {convertReport(-5, compression.c_str(), 676)}},
-        {"RLE8", [](DibSpec &d, ZofImage *) { d.compression = 1; }, {convertReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 681)}},
-        {"RLE4", [](DibSpec &d, ZofImage *) { d.compression = 2; }, {convertReport(-5, "(dib->biBitCount != 4) && (dib->biCompression == 2)", 683)}},
-        {"top-down RLE", [](DibSpec &d, ZofImage *) { d.compression = 1; d.bits = 8; d.height = -2; }, {convertReport(-5, "(dib->biHeight < 0) && ( (dib->biCompression == 1) || (dib->biCompression == 2) )", 685)}},
-        {"table", [](DibSpec &d, ZofImage *) { d.clrUsed = 0x10000; }, {convertReport(-5, "(dib->biClrUsed > 0x8000)", 690)}},
-        {"8-bit table", [](DibSpec &d, ZofImage *) { d.bits = 8; d.clrUsed = 300; }, {convertReport(-5, "( dib->biBitCount==8 && dib->biClrUsed>256 )", 691)}},
-        {"4-bit table", [](DibSpec &d, ZofImage *) { d.bits = 4; d.clrUsed = 20; }, {convertReport(-5, "( dib->biBitCount==4 && dib->biClrUsed>16 )", 693)}},
-        {"too narrow", [](DibSpec &, ZofImage *i) { i->width = 1; }, {convertReport(-10, "Image size is too small", 704)}},
-        {"too short", [](DibSpec &d, ZofImage *) { d.height = -3; }, {convertReport(-10, "Image size is too small", 704)}},
-        {"G and blanks", [](DibSpec &, ZofImage *i) { memcpy(i->channelSeq, "G   ", 4); }, {convertReport(-14, "image->channelSeq unsupport", 790)}},
-        {"too narrow, and G and blanks", [](DibSpec &, ZofImage *i) { i->width = 1; memcpy(i->channelSeq, "G   ", 4); },
+        {"alpha", [](DibDesc &, ZofImage *i) { i->alphaChannel = -1; }, {convertReport(-5, "( image->alphaChannel < 0 )", 648)}},
+        {"alpha above", [](DibDesc &, ZofImage *i) { i->alphaChannel = 4; }, {convertReport(-5, "( image->nChannels < image->alphaChannel )", 649)}},
+        {"order", [](DibDesc &, ZofImage *i) { i->dataOrder = 2; }, {convertReport(-5, "( (image->dataOrder != 0) && (image->dataOrder != 1) )", 652)}},
+        {"origin", [](DibDesc &, ZofImage *i) { i->origin = 5; }, {convertReport(-5, "( (image->origin != 0) && (image->origin != 1) )", 656)}},
+        {"align", [](DibDesc &, ZofImage *i) { i->align = 2; }, {convertReport(-5, "( (image->align != 4) && (image->align != 8) && (image->align != 16) && (image->align != 32) )", 660)}},
+        {"height", [](DibDesc &, ZofImage *i) { i->height = 0; }, {convertReport(-5, "(image->height <= 0)", 666)}},
+        {"width", [](DibDesc &, ZofImage *i) { i->width = -1; }, {convertReport(-5, "(image->width <= 0)", 667)}},
+        {"size", [](DibDesc &, ZofImage *i) { i->imageSize = 0; }, {convertReport(-5, "(image->imageSize <= 0)", 668)}},
+        {"step", [](DibDesc &, ZofImage *i) { i->widthStep = 0; }, {convertReport(-5, "(image->widthStep <= 0)", 669)}},
+        {"header size", [](DibDesc &d, ZofImage *) { d.size = 12; }, {convertReport(-5, "(dib->biSize != sizeof(BITMAPINFOHEADER))", 672)}},
+        {"planes", [](DibDesc &d, ZofImage *) { d.planes = 3; }, {convertReport(-5, "(dib->biPlanes != 1)", 674)}},
+        {"compression", [](DibDesc &d, ZofImage *) { d.compression = 9; }, {convertReport(-5, compression.c_str(), 676)}},
+        {"RLE8", [](DibDesc &d, ZofImage *) { d.compression = 1; }, {convertReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 681)}},
+        {"RLE4", [](DibDesc &d, ZofImage *) { d.compression = 2; }, {convertReport(-5, "(dib->biBitCount != 4) && (dib->biCompression == 2)", 683)}},
+        {"top-down RLE", [](DibDesc &d, ZofImage *) { d.compression = 1; d.bits = 8; d.height = -2; }, {convertReport(-5, "(dib->biHeight < 0) && ( (dib->biCompression == 1) || (dib->biCompression == 2) )", 685)}},
+        {"table", [](DibDesc &d, ZofImage *) { d.clrUsed = 0x10000; }, {convertReport(-5, "(dib->biClrUsed > 0x8000)", 690)}},
+        {"8-bit table", [](DibDesc &d, ZofImage *) { d.bits = 8; d.clrUsed = 300; }, {convertReport(-5, "( dib->biBitCount==8 && dib->biClrUsed>256 )", 691)}},
+        {"4-bit table", [](DibDesc &d, ZofImage *) { d.bits = 4; d.clrUsed = 20; }, {convertReport(-5, "( dib->biBitCount==4 && dib->biClrUsed>16 )", 693)}},
+        {"too narrow", [](DibDesc &, ZofImage *i) { i->width = 1; }, {convertReport(-10, "Image size is too small", 704)}},
+        {"too short", [](DibDesc &d, ZofImage *) { d.height = -3; }, {convertReport(-10, "Image size is too small", 704)}},
+        {"G and blanks", [](DibDesc &, ZofImage *i) { memcpy(i->channelSeq, "G   ", 4); }, {convertReport(-14, "image->channelSeq unsupport", 790)}},
+        {"too narrow, and G and blanks", [](DibDesc &, ZofImage *i) { i->width = 1; memcpy(i->channelSeq, "G   ", 4); },
          {convertReport(-10, "Image size is too small", 704)}},
-        {"2 channels", [](DibSpec &, ZofImage *i) { i->nChannels = 2; }, {convertReport(-3, "", 994)}},
-        {"32S", [](DibSpec &, ZofImage *i) { i->depth = ZOF_DEPTH_32S; }, {convertReport(-3, "", 994)}},
-        {"2 bits", [](DibSpec &d, ZofImage *) { d.bits = 2; }, {convertReport(-3, "", 994)}},
-        {"16 bits RLE8", [](DibSpec &d, ZofImage *) { d.bits = 16; d.compression = 1; }, {convertReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 681)}},
+        {"2 channels", [](DibDesc &, ZofImage *i) { i->nChannels = 2; }, {convertReport(-3, "", 994)}},
+        {"32S", [](DibDesc &, ZofImage *i) { i->depth = ZOF_DEPTH_32S; }, {convertReport(-3, "", 994)}},
+        {"2 bits", [](DibDesc &d, ZofImage *) { d.bits = 2; }, {convertReport(-3, "", 994)}},
+        {"16 bits RLE8", [](DibDesc &d, ZofImage *) { d.bits = 16; d.compression = 1; }, {convertReport(-5, "(dib->biBitCount != 8) && (dib->biCompression == 1)", 681)}},
     };
     for (const auto &c : cases) {
         ReportLog log;
-        DibSpec spec = good;
+        DibDesc desc = good;
         ImagePtr image = header(3, ZOF_DEPTH_8U, "BGR", ZOF_ORDER_PLANAR, 2, 2);
         zofAllocateImage(image.get(), 1, 0x55);
         ZofImage saved = *image;
-        c.spoil(spec, image.get());
-        GuardedDib dib(spec);
+        c.spoil(desc, image.get());
+        GuardedDib dib(desc);
         zofConvertFromDIB(dib.data(), image.get());
         EXPECT_EQ(log.reports(), c.reports) << c.what;
         *image = saved;
@@ -710,12 +710,12 @@ TEST(DibConvert, EveryWriterAndOrderStep)
                         if (l.depth == ZOF_DEPTH_1U && order == ZOF_ORDER_PLANAR)
                             continue;
                         ReportLog log;
-                        DibSpec spec;
-                        spec.width = 11;
-                        spec.height = height;
-                        spec.bits = bits;
-                        spec.data = dibRows(11, 3, bits, [&](int, int) { return static_cast<uint32_t>(rng()); });
-                        GuardedDib dib(spec);
+                        DibDesc desc;
+                        desc.width = 11;
+                        desc.height = height;
+                        desc.bits = bits;
+                        desc.data = dibRows(11, 3, bits, [&](int, int) { return static_cast<uint32_t>(rng()); });
+                        GuardedDib dib(desc);
                         // Two more columns and rows than the DIB, which keep their bytes.
                         ImagePtr image = header(l.nChannels, l.depth, l.seq, order, 13, 5, origin);
                         zofAllocateImage(image.get(), 1, 0x5A);
@@ -743,7 +743,7 @@ TEST(DibConvert, EveryWriterAndOrderStep)
                                         want = l.depth == ZOF_DEPTH_1U ? 0 : 0x5A;
                                     } else {
                                         const int stored = height > 0 ? 2 - y : y;
-                                        const Bgra p = modelPixel(spec, nullptr, x, stored);
+                                        const Bgra p = modelPixel(desc, nullptr, x, stored);
                                         const unsigned grey = (54 * p[2] + 183 * p[1] + 18 * p[0]) >> 8;
                                         const bool rgbFirst = l.seq[0] == 'R';
                                         const unsigned v = l.nChannels == 1 ? grey
@@ -779,13 +779,13 @@ TEST(DibConvert, TheOneBitWriterSetsItsBitFrom128)
             }
     // Through the grey step: (129, 129, 129) weighs 128, (128, 128, 128) 127.
     ReportLog log;
-    DibSpec spec;
-    spec.width = 4;
-    spec.data = dibRows(4, 1, 24, [](int, int x) {
+    DibDesc desc;
+    desc.width = 4;
+    desc.data = dibRows(4, 1, 24, [](int, int x) {
         const uint32_t v[4] = {128, 129, 255, 0};
         return v[x] * 0x010101u;
     });
-    GuardedDib dib(spec);
+    GuardedDib dib(desc);
     ImagePtr image = header(1, ZOF_DEPTH_1U, "G", ZOF_ORDER_INTERLEAVED, 4, 1);
     zofAllocateImage(image.get(), 0, 0);
     image->imageData[0] = 0x5A;
@@ -840,16 +840,16 @@ struct RleRun {
 
 RleRun expand(int bits, int width, int height, const std::vector<unsigned char> &stream, uint32_t sizeImage = 0)
 {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = static_cast<uint16_t>(bits);
-    spec.compression = bits == 8 ? 1 : 2;
-    spec.sizeImage = sizeImage;
-    spec.clrUsed = 2;
-    spec.words = {0, 0xFFFFFF};
-    spec.data = stream;
-    GuardedDib dib(spec);
+    DibDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.bits = static_cast<uint16_t>(bits);
+    desc.compression = bits == 8 ? 1 : 2;
+    desc.sizeImage = sizeImage;
+    desc.clrUsed = 2;
+    desc.words = {0, 0xFFFFFF};
+    desc.data = stream;
+    GuardedDib dib(desc);
     ReportLog log;
     RleRun run;
     unsigned char *out = ownDecompressRLE(dib.data());
@@ -942,16 +942,16 @@ TEST(DibRle, MalformedStreamsReportTheirLines)
 TEST(DibRle, AFailedExpansionIsReportedTwiceAndLeavesZeros)
 {
     ReportLog log;
-    DibSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.bits = 8;
-    spec.compression = 1;
-    spec.clrUsed = 2;
-    spec.words = {0xFFFFFF, 0x808080};
-    spec.data = {4, 1, 0, 0, 4, 1}; // cut before the second end of line
-    spec.sizeImage = 6;
-    GuardedDib dib(spec);
+    DibDesc desc;
+    desc.width = 4;
+    desc.height = 2;
+    desc.bits = 8;
+    desc.compression = 1;
+    desc.clrUsed = 2;
+    desc.words = {0xFFFFFF, 0x808080};
+    desc.data = {4, 1, 0, 0, 4, 1}; // cut before the second end of line
+    desc.sizeImage = 6;
+    GuardedDib dib(desc);
     Imported r = import(dib);
     ASSERT_NE(r.image, nullptr);
     EXPECT_EQ(log.reports(), (std::vector<Report>{rleReport("Incorrect format of BI_RLE8 DIB (mismatch biHeight or biWidth)", 696),
@@ -964,14 +964,14 @@ TEST(DibRle, AFailedExpansionIsReportedTwiceAndLeavesZeros)
 
 TEST(DibTranslate, EveryAllocationFailure)
 {
-    DibSpec spec;
-    spec.width = 6;
-    spec.height = 3;
-    spec.bits = 4;
-    spec.compression = 2;
-    spec.words = colourPalette(16, 2);
-    spec.data = rleEncode({{1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}, {7, 7, 2, 2, 9, 9}}, 4);
-    GuardedDib dib(spec);
+    DibDesc desc;
+    desc.width = 6;
+    desc.height = 3;
+    desc.bits = 4;
+    desc.compression = 2;
+    desc.words = colourPalette(16, 2);
+    desc.data = rleEncode({{1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}, {7, 7, 2, 2, 9, 9}}, 4);
+    GuardedDib dib(desc);
     for (long n = 1;; ++n) {
         ReportLog log;
         ownSeamFailNth(n);

@@ -108,10 +108,10 @@ bool packFile(const std::vector<unsigned char> &file, std::vector<unsigned char>
     return true;
 }
 
-// The spec a packed DIB describes, for the model.
-DibSpec specOf(const std::vector<unsigned char> &dib)
+// The desc a packed DIB describes, for the model.
+DibDesc descOf(const std::vector<unsigned char> &dib)
 {
-    DibSpec s;
+    DibDesc s;
     const unsigned char *h = dib.data();
     s.width = static_cast<int32_t>(get32(h + 4));
     s.height = static_cast<int32_t>(get32(h + 8));
@@ -220,18 +220,18 @@ TEST_F(DibSuite, EachFileIsRefusedOrImportedAsTheModelSays)
         }
         EXPECT_TRUE(o.reports.empty()) << name << ": " << (o.reports.empty() ? Report{} : o.reports[0]);
         ++imported;
-        const DibSpec spec = specOf(dib);
-        if (spec.compression == 1 || spec.compression == 2 || o.cloneData == 0)
+        const DibDesc desc = descOf(dib);
+        if (desc.compression == 1 || desc.compression == 2 || o.cloneData == 0)
             continue; // shared images are the file's own bytes; RLE below
         ASSERT_NE(o.image, nullptr) << name;
         const ZofImage *im = o.image.get();
-        const int rows = spec.height < 0 ? -spec.height : spec.height;
+        const int rows = desc.height < 0 ? -desc.height : desc.height;
         int bad = 0;
         for (int c = 0; c < im->nChannels; ++c)
             for (int k = 0; k < rows; ++k)
-                for (int x = 0; x < spec.width; ++x)
+                for (int x = 0; x < desc.width; ++x)
                     bad += static_cast<unsigned char>(im->imageData[(static_cast<ptrdiff_t>(c) * im->height + k) * im->widthStep + x]) !=
-                           modelSample(spec, nullptr, im->nChannels, x, k, c);
+                           modelSample(desc, nullptr, im->nChannels, x, k, c);
         EXPECT_EQ(bad, 0) << name;
     }
     EXPECT_GT(imported, 20);
@@ -340,7 +340,7 @@ int lowestRun(uint32_t mask)
 
 // The bits of blue, green and red in a file: its masks for bit fields, 5 each
 // for 16-bit BI_RGB, else 8 (palette entries and plain 24 or 32 bits).
-std::array<int, 3> channelBits(const DibSpec &s)
+std::array<int, 3> channelBits(const DibDesc &s)
 {
     if ((s.bits == 16 || s.bits == 32) && s.compression == 3)
         return {lowestRun(s.words[2]), lowestRun(s.words[1]), lowestRun(s.words[0])};
@@ -363,7 +363,7 @@ unsigned fromRendering(unsigned p, int w)
 // Whether picture pixel (x, y) of a file of plainly stored indexes names an
 // entry past its table: black in the import, and what the picture's
 // rendering shows there is no entry of this file.
-bool pastTheTable(const DibSpec &s, int x, int y)
+bool pastTheTable(const DibDesc &s, int x, int y)
 {
     if (s.bits > 8 || s.compression != 0)
         return false;
@@ -400,12 +400,12 @@ TEST_F(DibSuite, ImportsMatchTheirRenderings)
         const ZofImage *im = o.image.get();
         ASSERT_EQ(png.width, im->width) << name;
         ASSERT_EQ(png.height, im->height) << name;
-        const DibSpec spec = specOf(dib);
-        const std::array<int, 3> bits = channelBits(spec);
+        const DibDesc desc = descOf(dib);
+        const std::array<int, 3> bits = channelBits(desc);
         int bad = 0;
         for (int y = 0; y < png.height; ++y)
             for (int x = 0; x < png.width; ++x) {
-                const bool black = pastTheTable(spec, x, y);
+                const bool black = pastTheTable(desc, x, y);
                 for (int c = 0; c < 3; ++c) {
                     const unsigned p = png.rgb[(static_cast<size_t>(y) * static_cast<size_t>(png.width) + static_cast<size_t>(x)) * 3 +
                                                static_cast<size_t>(2 - c)];

@@ -477,13 +477,13 @@ void fillPattern(ZofImage *image)
 
 TEST(CloneImage, CopiesPixelsGeometryRoiAndBorders)
 {
-    const ImageShape specs[] = {
+    const ImageShape shapes[] = {
         {ZOF_DEPTH_1U, 1, 13, 4},
         {ZOF_DEPTH_8U, 3, 5, 4},
         {ZOF_DEPTH_16S, 3, 6, 5, ZOF_ORDER_PLANAR, 8},
         {ZOF_DEPTH_32F, 2, 3, 3, 0, 16},
     };
-    for (const ImageShape &shape : specs) {
+    for (const ImageShape &shape : shapes) {
         ImagePtr src = makeImage(shape);
         fillPattern(src.get());
         src->roi = zofCreateROI(1, 1, 2, 3, 1);
