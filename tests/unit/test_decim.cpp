@@ -13,6 +13,7 @@
 #include "TovakZofHU.h"
 #include "core/ownseam.h"
 #include "decim_model.h"
+#include "decim_recording.h"
 #include "geometry/zofdecim.h"
 #include "support/common/images.h"
 #include "support/common/pixels.h"
@@ -603,34 +604,6 @@ TEST(DecimateRegions, OneTileInPlaceSeveralCopied)
     EXPECT_EQ(region.image, ts.image());
     EXPECT_EQ(region.rowsEnd, 8 * region.rowStep);
     ownReleaseSrcRegion(&region);
-}
-
-// A kernel that records what a driver hands it and advances the positions
-// as the real kernels do.
-struct Piece {
-    long long cols, rows, srcCols, srcRows;
-    float x, y;
-    bool operator==(const Piece &o) const
-    {
-        return cols == o.cols && rows == o.rows && srcCols == o.srcCols && srcRows == o.srcRows && x == o.x &&
-               y == o.y;
-    }
-};
-std::ostream &operator<<(std::ostream &os, const Piece &p)
-{
-    return os << "{" << p.cols << " x " << p.rows << " from " << p.srcCols << " x " << p.srcRows << " at " << p.x
-              << ", " << p.y << "}";
-}
-std::vector<Piece> g_pieces;
-
-ZOF_DECIMATE_KERNEL(recordingKernel)
-{
-    (void)src, (void)dst, (void)dstChanStep, (void)dstChanEnd, (void)srcChanStep;
-    const long long cols = dstRowLen / dstPixelStep, rows = dstRowsEnd / dstRowStep;
-    g_pieces.push_back({cols, rows, srcRowLen / srcPixelStep, srcRowsEnd / srcRowStep, *xPos, *yPos});
-    *xPos = static_cast<float>(*xPos + cols * static_cast<double>(xScale));
-    *yPos = static_cast<float>(*yPos + rows * static_cast<double>(yScale));
-    return 1;
 }
 
 TEST(DecimateDrivers, BandsOfTheMarginDriver)
