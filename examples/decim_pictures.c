@@ -6,20 +6,6 @@
 
 #include "picture.h"
 
-static ZofImage *reducedCreate(int width, int height)
-{
-    ZofImage *image = zofCreateImageHeader(3, 0, (int)ZOF_DEPTH_8U, "RGB", "BGR", ZOF_ORDER_INTERLEAVED,
-                                           ZOF_ORIGIN_TOP_LEFT, 4, width, height, NULL, NULL, 0, NULL);
-    if (!image)
-        return NULL;
-    zofAllocateImage(image, 1, 0);
-    if (!image->imageData) {
-        zofDeallocate(image, ZOF_FREE_HEADER);
-        return NULL;
-    }
-    return image;
-}
-
 int main(int argc, char **argv)
 {
     static const struct {
@@ -43,7 +29,7 @@ int main(int argc, char **argv)
     ok &= pictureWriteBmp(folder, "original.bmp", picture);
     for (i = 0; i < sizeof reductions / sizeof reductions[0]; ++i) {
         const int num = reductions[i].num, den = reductions[i].den;
-        ZofImage *reduced = reducedCreate(kPictureWidth * num / den, kPictureHeight * num / den);
+        ZofImage *reduced = pictureCreateSized(kPictureWidth * num / den, kPictureHeight * num / den);
         if (!reduced) {
             ok = 0;
             continue;

@@ -12,11 +12,12 @@ static void put32(unsigned char *p, unsigned v)
     p[3] = (unsigned char)(v >> 24);
 }
 
-ZofImage *pictureCreate(void)
+ZofImage *pictureCreate(void) { return pictureCreateSized(kPictureWidth, kPictureHeight); }
+
+ZofImage *pictureCreateSized(int width, int height)
 {
     ZofImage *image = zofCreateImageHeader(3, 0, ZOF_DEPTH_8U, "RGB", "BGR", ZOF_ORDER_INTERLEAVED,
-                                           ZOF_ORIGIN_TOP_LEFT, 4, kPictureWidth, kPictureHeight, NULL,
-                                           NULL, 0, NULL);
+                                           ZOF_ORIGIN_TOP_LEFT, 4, width, height, NULL, NULL, 0, NULL);
     if (!image)
         return NULL;
     zofAllocateImage(image, 1, 0);

@@ -9,6 +9,8 @@ enum { kPictureWidth = 320, kPictureHeight = 240 };
 /* A new 8U, 3-channel (B G R, pixel order) image of the picture's size,
  * allocated; null on failure. */
 ZofImage *pictureCreate(void);
+/* The same for an image of width x height pixels. */
+ZofImage *pictureCreateSized(int width, int height);
 /* Draws the test picture (a colour gradient with a white box, a dark disk,
  * thin bars and a diagonal line) into an image made by pictureCreate. */
 void pictureDraw(ZofImage *image);

@@ -9,20 +9,6 @@
 
 enum { kCropX = 100, kCropY = 70, kCropWidth = 80, kCropHeight = 60 };
 
-static ZofImage *colourImage(int width, int height)
-{
-    ZofImage *image = zofCreateImageHeader(3, 0, (int)ZOF_DEPTH_8U, "RGB", "BGR", ZOF_ORDER_INTERLEAVED,
-                                           ZOF_ORIGIN_TOP_LEFT, 4, width, height, NULL, NULL, 0, NULL);
-    if (!image)
-        return NULL;
-    zofAllocateImage(image, 1, 0);
-    if (!image->imageData) {
-        zofDeallocate(image, ZOF_FREE_HEADER);
-        return NULL;
-    }
-    return image;
-}
-
 int main(int argc, char **argv)
 {
     static const struct {
@@ -39,8 +25,8 @@ int main(int argc, char **argv)
     };
     const char *folder = argc > 1 ? argv[1] : ".";
     ZofImage *picture = pictureCreate();
-    ZofImage *large = colourImage(4 * kCropWidth, 4 * kCropHeight);
-    ZofImage *small = colourImage(kPictureWidth * 2 / 5, kPictureHeight * 2 / 5);
+    ZofImage *large = pictureCreateSized(4 * kCropWidth, 4 * kCropHeight);
+    ZofImage *small = pictureCreateSized(kPictureWidth * 2 / 5, kPictureHeight * 2 / 5);
     ZofROI *crop = zofCreateROI(0, kCropX, kCropY, kCropWidth, kCropHeight);
     size_t i;
     int ok = 1;

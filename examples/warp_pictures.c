@@ -9,21 +9,6 @@
 
 enum { kCanvasWidth = 480, kCanvasHeight = 400 };
 
-static ZofImage *canvasCreate(void)
-{
-    ZofImage *image = zofCreateImageHeader(3, 0, (int)ZOF_DEPTH_8U, "RGB", "BGR", ZOF_ORDER_INTERLEAVED,
-                                           ZOF_ORIGIN_TOP_LEFT, 4, kCanvasWidth, kCanvasHeight, NULL, NULL, 0,
-                                           NULL);
-    if (!image)
-        return NULL;
-    zofAllocateImage(image, 1, 0);
-    if (!image->imageData) {
-        zofDeallocate(image, ZOF_FREE_HEADER);
-        return NULL;
-    }
-    return image;
-}
-
 /* Mid grey, so that the warped picture's edges show. */
 static void canvasClear(ZofImage *image)
 {
@@ -49,7 +34,7 @@ int main(int argc, char **argv)
         const char *file;
     } turns[] = {{90, "rotate_90.bmp"}, {180, "rotate_180.bmp"}, {270, "rotate_270.bmp"}};
     const char *folder = argc > 1 ? argv[1] : ".";
-    ZofImage *picture = pictureCreate(), *canvas = canvasCreate();
+    ZofImage *picture = pictureCreate(), *canvas = pictureCreateSized(kCanvasWidth, kCanvasHeight);
     /* The picture's centre goes to the canvas's centre. */
     const double cx = (kPictureWidth - 1) / 2.0, cy = (kPictureHeight - 1) / 2.0;
     const double dx = (kCanvasWidth - kPictureWidth) / 2.0, dy = (kCanvasHeight - kPictureHeight) / 2.0;
