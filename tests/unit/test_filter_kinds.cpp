@@ -18,6 +18,7 @@
 #include "core/ownseam.h"
 #include "filters/zofnlf.h"
 #include "filters/zofnlf_kinds.h"
+#include "support/common/fixed_model.h"
 #include "support/common/tiles.h"
 #include "unit/fixed_support.h"
 
@@ -25,19 +26,7 @@ namespace {
 
 // ---- the reference ----------------------------------------------------------------
 
-struct Region {
-    int x, y;
-    long long w, h;
-};
-
-Region regionOf(const ZofImage *image)
-{
-    if (!image->roi)
-        return {0, 0, image->width, image->height};
-    const ZofROI *r = image->roi;
-    return {r->offsetX, r->offsetY, std::min<long long>(r->width, static_cast<long long>(image->width) - r->offsetX),
-            std::min<long long>(r->height, static_cast<long long>(image->height) - r->offsetY)};
-}
+using Region = ModelRegion;
 
 bool bitOf(const ZofImage *image, long long x, long long y)
 {
@@ -69,19 +58,10 @@ std::vector<unsigned char> reference(ZofImage *src, const ZofImage *dst, const Z
     std::vector<unsigned char> out(before, before + dst->imageSize);
     ZofImage view = *dst;
     view.imageData = reinterpret_cast<char *>(out.data());
-    const Region s = regionOf(src), t = regionOf(dst);
-    long long w = std::min(s.w, t.w), h = std::min(s.h, t.h);
-    Region sm{0, 0, 0, 0}, dm{0, 0, 0, 0};
-    if (src->mask) {
-        sm = regionOf(src->mask);
-        w = std::min(w, sm.w);
-        h = std::min(h, sm.h);
-    }
-    if (dst->mask) {
-        dm = regionOf(dst->mask);
-        w = std::min(w, dm.w);
-        h = std::min(h, dm.h);
-    }
+    const Region s = modelRegionOf(src), t = modelRegionOf(dst);
+    const ModelCommon common = modelCommonRegion(src, dst);
+    const long long w = common.w, h = common.h;
+    const Region sm = common.srcMask, dm = common.dstMask;
     if (w <= 0 || h <= 0)
         return out;
     const unsigned depth = src->depth;

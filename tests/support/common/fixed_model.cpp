@@ -14,20 +14,7 @@ namespace {
 int bitsOf(unsigned depth) { return static_cast<int>(depth & ~ZOF_DEPTH_SIGN); }
 bool isSigned(unsigned depth) { return (depth & ZOF_DEPTH_SIGN) != 0; }
 
-// A ROI cut to its image, as the filters take it (the size may be <= 0).
-struct Region {
-    int x, y;
-    long long w, h;
-};
-
-Region regionOf(const ZofImage *image)
-{
-    if (!image->roi)
-        return {0, 0, image->width, image->height};
-    const ZofROI *r = image->roi;
-    return {r->offsetX, r->offsetY, std::min<long long>(r->width, static_cast<long long>(image->width) - r->offsetX),
-            std::min<long long>(r->height, static_cast<long long>(image->height) - r->offsetY)};
-}
+using Region = ModelRegion;
 
 bool maskBit(const ZofImage *mask, long long x, long long y)
 {
@@ -315,6 +302,32 @@ long long modelNearestInteger(double x)
     return q;
 }
 
+ModelRegion modelRegionOf(const ZofImage *image)
+{
+    if (!image->roi)
+        return {0, 0, image->width, image->height};
+    const ZofROI *r = image->roi;
+    return {r->offsetX, r->offsetY, std::min<long long>(r->width, static_cast<long long>(image->width) - r->offsetX),
+            std::min<long long>(r->height, static_cast<long long>(image->height) - r->offsetY)};
+}
+
+ModelCommon modelCommonRegion(const ZofImage *src, const ZofImage *dst)
+{
+    const ModelRegion s = modelRegionOf(src), d = modelRegionOf(dst);
+    ModelCommon c{std::min(s.w, d.w), std::min(s.h, d.h), {0, 0, 0, 0}, {0, 0, 0, 0}};
+    if (src->mask) {
+        c.srcMask = modelRegionOf(src->mask);
+        c.w = std::min(c.w, c.srcMask.w);
+        c.h = std::min(c.h, c.srcMask.h);
+    }
+    if (dst->mask) {
+        c.dstMask = modelRegionOf(dst->mask);
+        c.w = std::min(c.w, c.dstMask.w);
+        c.h = std::min(c.h, c.dstMask.h);
+    }
+    return c;
+}
+
 std::vector<unsigned char> fixedFilterModel(ZofImage *src, const ZofImage *dst, int type)
 {
     const auto *before = reinterpret_cast<const unsigned char *>(dst->imageData);
@@ -322,19 +335,10 @@ std::vector<unsigned char> fixedFilterModel(ZofImage *src, const ZofImage *dst, 
     ZofImage view = *dst;
     view.imageData = reinterpret_cast<char *>(out.data());
 
-    const Region s = regionOf(src), d = regionOf(dst);
-    long long w = std::min(s.w, d.w), h = std::min(s.h, d.h);
-    Region sm{0, 0, 0, 0}, dm{0, 0, 0, 0};
-    if (src->mask) {
-        sm = regionOf(src->mask);
-        w = std::min(w, sm.w);
-        h = std::min(h, sm.h);
-    }
-    if (dst->mask) {
-        dm = regionOf(dst->mask);
-        w = std::min(w, dm.w);
-        h = std::min(h, dm.h);
-    }
+    const Region s = modelRegionOf(src), d = modelRegionOf(dst);
+    const ModelCommon common = modelCommonRegion(src, dst);
+    const long long w = common.w, h = common.h;
+    const Region sm = common.srcMask, dm = common.dstMask;
     if (w <= 0 || h <= 0)
         return out;
 

@@ -23,6 +23,21 @@
 // layouts match it on exactly representable data only.
 std::vector<unsigned char> fixedFilterModel(ZofImage *src, const ZofImage *dst, int type);
 
+// A ROI cut to its image, as the filters take it (the size may be <= 0).
+struct ModelRegion {
+    int x, y;
+    long long w, h;
+};
+ModelRegion modelRegionOf(const ZofImage *image);
+
+// The region two images have in common: their ROIs and masks' ROIs, the
+// masks' regions zero where an image has no mask.
+struct ModelCommon {
+    long long w, h;
+    ModelRegion srcMask, dstMask;
+};
+ModelCommon modelCommonRegion(const ZofImage *src, const ZofImage *dst);
+
 // Helpers for exact float reasoning in tests.
 // d to the nearest float, ties to even, whatever the rounding mode.
 float modelNearestFloat(double d);
